@@ -1,0 +1,101 @@
+#include "lib/dispatcher.hpp"
+
+#include <array>
+
+#include "lib/args.hpp"
+#include "lib/file_commands.hpp"
+#include "lib/pending_open.hpp"
+#include "native_menu/native_menu.hpp"
+
+namespace quillavent_lib {
+namespace {
+using quillavent_shell::App;
+using quillavent_shell::Invocation;
+using quillavent_shell::Json;
+
+template <class T>
+void answer(const Invocation& call, std::variant<T, CommandError> r) {
+  if (auto* err = std::get_if<CommandError>(&r))
+    call.reject(err->text);
+  else if constexpr (std::is_same_v<T, quillavent_shell::Bytes>)
+    call.resolve_bytes(std::move(std::get<T>(r)));
+  else
+    call.resolve(std::move(std::get<T>(r)));
+}
+
+void cmd_read_file_raw(App&, Invocation& call) { answer(call, read_file_raw(required_string(call, "path"))); }
+void cmd_read_file_bytes(App&, Invocation& call) { answer(call, read_file_bytes(required_string(call, "path"))); }
+void cmd_read_file_base64(App&, Invocation& call) { answer(call, read_file_base64(required_string(call, "path"))); }
+
+void cmd_save_file(App&, Invocation& call) {
+  const auto error = save_file(call.headers().get("X-Quillavent-Path"), call.has_raw_body(), call.body());
+  if (error)
+    call.reject(*error);
+  else
+    call.resolve(nullptr);
+}
+
+void cmd_get_app_version(App& app, Invocation& call) { call.resolve(app.context().package.version.to_string()); }
+
+void cmd_take_pending_open_files(App& app, Invocation& call) { call.resolve(take_pending_open_files(app)); }
+
+void cmd_exit_app(App& app, Invocation& call) {
+  app.exit(0);
+  call.resolve(nullptr);
+}
+
+void cmd_emit_menu_action(App& app, Invocation& call) {
+  const Json payload = required_value(call, "payload");
+  if (!app.emit_to("main", "quillavent:menu-action", payload))
+    call.reject("webview window \"main\" not found");
+  else
+    call.resolve(nullptr);
+}
+
+struct Command {
+  std::string_view name;
+  bool task;
+  void (*run)(App&, Invocation&);
+};
+
+constexpr std::array kCommands{
+    Command{"read_file_raw", false, cmd_read_file_raw},
+    Command{"read_file_bytes", false, cmd_read_file_bytes},
+    Command{"read_file_base64", false, cmd_read_file_base64},
+    Command{"save_file", false, cmd_save_file},
+    Command{"get_app_version", false, cmd_get_app_version},
+    Command{"take_pending_open_files", false, cmd_take_pending_open_files},
+    Command{"quillavent_exit_app", false, cmd_exit_app},
+    Command{"quillavent_emit_menu_action", false, cmd_emit_menu_action},
+};
+
+void run_bound(const Command& c, App& app, Invocation& call) {
+  try {
+    c.run(app, call);
+  } catch (const ArgError& e) {
+    call.reject(e.what());
+  }
+}
+
+}  // namespace
+
+bool dispatch_command(App& app, Invocation& call) {
+  for (const Command& c : kCommands) {
+    if (c.name != call.command()) continue;
+    if (!c.task) {
+      run_bound(c, app, call);
+    } else {
+      app.runtime().spawn([&c, &app, task_call = std::move(call)]() mutable { run_bound(c, app, task_call); });
+    }
+    return true;
+  }
+  return false;
+}
+
+std::vector<std::string_view> command_names() {
+  std::vector<std::string_view> names;
+  for (const Command& c : kCommands) names.push_back(c.name);
+  return names;
+}
+
+}  // namespace quillavent_lib

@@ -1,0 +1,89 @@
+#include "lib/file_commands.hpp"
+
+#include <glib.h>
+
+#include "shell/files.hpp"
+
+namespace quillavent_lib {
+using quillavent_shell::Bytes;
+using quillavent_shell::Json;
+
+namespace {
+
+constexpr const char* kNulText = "file name contained an unexpected NUL byte";
+
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::variant<Bytes, CommandError> read_checked(const std::string& path) {
+  if (path.find('\0') != std::string::npos) return CommandError{kNulText};
+  auto r = quillavent_shell::read_whole_file(path);
+  if (auto* err = std::get_if<int>(&r)) return CommandError{quillavent_shell::os_error_text(*err)};
+  return std::move(std::get<Bytes>(r));
+}
+
+}  // namespace
+
+std::variant<std::string, CommandError> percent_decode(std::string_view in) {
+  std::string out;
+  out.reserve(in.size());
+  for (std::size_t i = 0; i < in.size(); ++i) {
+    if (in[i] != '%') {
+      out.push_back(in[i]);
+      continue;
+    }
+    if (in.size() - i < 3) return CommandError{"truncated percent-escape in path"};
+    const int hi = hex_digit(in[i + 1]), lo = hex_digit(in[i + 2]);
+    if (hi < 0 || lo < 0) return CommandError{"bad percent-escape %" + std::string(in.substr(i + 1, 2))};
+    out.push_back(static_cast<char>(hi * 16 + lo));
+    i += 2;
+  }
+  if (!g_utf8_validate_len(out.data(), out.size(), nullptr)) return CommandError{"path is not valid UTF-8"};
+  return out;
+}
+
+std::string base64_encode(const Bytes& bytes) {
+  if (bytes.empty()) return {};
+  gchar* text = g_base64_encode(bytes.data(), bytes.size());
+  std::string out(text);
+  g_free(text);
+  return out;
+}
+
+std::variant<Bytes, CommandError> read_file_raw(const std::string& path) { return read_checked(path); }
+
+std::variant<Json, CommandError> read_file_bytes(const std::string& path) {
+  auto r = read_checked(path);
+  if (auto* err = std::get_if<CommandError>(&r)) return *err;
+  const Bytes& b = std::get<Bytes>(r);
+  Json out = Json::array();
+  out.get_ref<Json::array_t&>().reserve(b.size());
+  for (std::uint8_t v : b) out.push_back(v);
+  return out;
+}
+
+std::variant<std::string, CommandError> read_file_base64(const std::string& path) {
+  auto r = read_checked(path);
+  if (auto* err = std::get_if<CommandError>(&r)) return *err;
+  return base64_encode(std::get<Bytes>(r));
+}
+
+std::optional<std::string> save_file(const std::optional<std::string>& header, bool has_raw_body, const Bytes& body) {
+  if (!header) return "missing X-Quillavent-Path header";
+  for (unsigned char c : *header)
+    if (!(c == '\t' || (c >= 32 && c <= 126))) return "failed to convert header to a str";
+  auto decoded = percent_decode(*header);
+  if (auto* err = std::get_if<CommandError>(&decoded)) return err->text;
+  if (!has_raw_body) return "save_file expects a binary invoke body (Uint8Array), not a JSON payload";
+  const std::string& path = std::get<std::string>(decoded);
+  if (path.find('\0') != std::string::npos) return std::string(kNulText);
+  if (const int err = quillavent_shell::replace_file_contents(path, body.data(), body.size()); err != 0)
+    return quillavent_shell::os_error_text(err);
+  return std::nullopt;
+}
+
+}  // namespace quillavent_lib

@@ -1,0 +1,31 @@
+#pragma once
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "shell/types.hpp"
+
+namespace quillavent_lib {
+
+// A command's failure: the one text the page receives.
+struct CommandError {
+  std::string text;
+};
+
+// The decoded text, or "truncated percent-escape in path", "bad percent-escape
+// %zz" or "path is not valid UTF-8".
+std::variant<std::string, CommandError> percent_decode(std::string_view input);
+
+// Each answers the result or an error text.
+std::variant<quillavent_shell::Bytes, CommandError> read_file_raw(const std::string& path);
+std::variant<quillavent_shell::Json, CommandError> read_file_bytes(const std::string& path);
+std::variant<std::string, CommandError> read_file_base64(const std::string& path);
+
+// save_file's checks and write, from the raw header value (if any), whether the
+// invocation carried a raw body, and the body. Empty on success, else the text.
+std::optional<std::string> save_file(const std::optional<std::string>& path_header, bool has_raw_body,
+                                     const quillavent_shell::Bytes& body);
+
+std::string base64_encode(const quillavent_shell::Bytes& bytes);
+
+}  // namespace quillavent_lib

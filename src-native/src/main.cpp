@@ -1,0 +1,9 @@
+#include "lib/run.hpp"
+
+namespace quillavent {
+
+int main() { quillavent_lib::run(); }
+
+}  // namespace quillavent
+
+int main() { return quillavent::main(); }

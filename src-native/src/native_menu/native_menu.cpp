@@ -1,0 +1,47 @@
+#include "native_menu/native_menu.hpp"
+
+#include <cstdio>
+
+namespace quillavent_lib {
+using quillavent_shell::Json;
+
+bool request_quit(quillavent_shell::App& app) {
+  return app.emit_to("main", "quillavent:quit-requested", Json::object());
+}
+
+std::optional<std::vector<std::uint32_t>> parse_menu_item_path(std::string_view id) {
+  constexpr std::string_view kPrefix = "qv/menu/";
+  if (!id.starts_with(kPrefix)) return std::nullopt;
+  id.remove_prefix(kPrefix.size());
+  std::vector<std::uint32_t> path;
+  while (!id.empty()) {
+    const auto slash = id.find('/');
+    std::string_view piece = id.substr(0, slash);
+    id = slash == std::string_view::npos ? std::string_view{} : id.substr(slash + 1);
+    if (piece.empty()) continue;
+    if (piece.front() == '+') piece.remove_prefix(1);
+    if (piece.empty()) return std::nullopt;
+    std::uint64_t value = 0;
+    for (char c : piece) {
+      if (c < '0' || c > '9') return std::nullopt;
+      value = value * 10 + static_cast<std::uint64_t>(c - '0');
+      if (value > 0xffffffffULL) return std::nullopt;
+    }
+    path.push_back(static_cast<std::uint32_t>(value));
+  }
+  if (path.size() < 2) return std::nullopt;
+  return path;
+}
+
+void handle_menu_activation(quillavent_shell::App& app, const std::string& item_id) {
+  if (item_id == "qv/app/quit") {
+    request_quit(app);
+    return;
+  }
+  const auto path = parse_menu_item_path(item_id);
+  if (!path || !app.window("main")) return;
+  if (!app.emit_to("main", "quillavent:menu-action", Json{{"path", *path}}))
+    std::fprintf(stderr, "quillavent: menu dispatch failed: the main window is gone\n");
+}
+
+}  // namespace quillavent_lib

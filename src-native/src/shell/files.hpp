@@ -1,0 +1,22 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include <variant>
+
+#include "shell/types.hpp"
+
+namespace quillavent_shell {
+
+// The system's text for an error number, then " (os error N)".
+std::string os_error_text(int error_number);
+
+// The whole file, or the errno that stopped the read.
+std::variant<Bytes, int> read_whole_file(const std::string& path);
+
+// Replaces a file by way of a sibling temporary file renamed over it, so a
+// failed write leaves the old content in place. Follows a symbolic link at the
+// path, keeps an existing file's mode, and creates a new file with 0666 less the
+// umask. Answers 0 or the errno of the failure.
+int replace_file_contents(const std::string& path, const std::uint8_t* data, std::size_t size);
+
+}  // namespace quillavent_shell

@@ -1,0 +1,84 @@
+#pragma once
+// GTK and WebKit types for the shell's own files; never included outside shell/.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "shell/app.hpp"
+
+namespace quillavent_shell {
+
+struct GObjectUnref {
+  void operator()(gpointer p) const {
+    if (p) g_object_unref(p);
+  }
+};
+template <class T>
+using GObjectPtr = std::unique_ptr<T, GObjectUnref>;
+
+struct GFree {
+  void operator()(gpointer p) const { g_free(p); }
+};
+using GCharPtr = std::unique_ptr<gchar, GFree>;
+
+// The local content's origin: the application scheme's only host.
+inline constexpr const char* kAppScheme = "quillavent";
+inline constexpr const char* kIpcScheme = "qv-ipc";
+inline constexpr const char* kAppOrigin = "quillavent://localhost";
+
+class GtkShellWindow final : public Window {
+ public:
+  GtkShellWindow(App& app, const quillavent_context::WindowRecord& record, WebKitWebContext* context);
+  ~GtkShellWindow() override;
+
+  App& app() override { return app_; }
+  const std::string& label() const override { return label_; }
+  std::string title() const override;
+  std::string url() const override;
+  void evaluate(const std::string& script) override;
+  Size inner_size() const override;
+  Size outer_size() const override;
+  Position inner_position() const override;
+  Position outer_position() const override;
+  double scale_factor() const override;
+  Flags flags() const override;
+  void toggle_maximize() override;
+  void toggle_devtools() override;
+  void close() override;
+
+  GtkWindow* gtk_window() const { return GTK_WINDOW(window_); }
+  WebKitWebView* web_view() const { return view_; }
+  void load(const std::string& uri);
+
+ private:
+  static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
+  static void on_destroy(GtkWidget*, gpointer self);
+  static void on_drag_data(GtkWidget*, GdkDragContext*, gint x, gint y, GtkSelectionData*, guint info, guint time,
+                           gpointer self);
+  App& app_;
+  std::string label_;
+  bool maximizable_ = true;
+  bool minimizable_ = true;
+  bool closable_ = true;
+  GtkWidget* window_ = nullptr;
+  WebKitWebView* view_ = nullptr;
+};
+
+struct App::Impl {
+  WebKitWebContext* web_context = nullptr;
+  std::vector<std::unique_ptr<GtkShellWindow>> windows;
+  int exit_code = 0;
+  bool loop_running = false;
+};
+
+// Registers the application scheme (page files) and the command channel scheme.
+void register_schemes(App& app, WebKitWebContext* context);
+// With automation allowed, answers WebDriver sessions with the main web view.
+void enable_automation(App& app, WebKitWebContext* context);
+
+std::shared_ptr<DialogService> make_gtk_dialog_service(App& app);
+
+}  // namespace quillavent_shell

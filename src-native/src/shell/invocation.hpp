@@ -1,0 +1,60 @@
+#pragma once
+#include <atomic>
+#include <memory>
+#include <string>
+#include <variant>
+
+#include "shell/types.hpp"
+
+namespace quillavent_shell {
+
+// Where an answer goes. Exactly one of the three calls reaches the page; an
+// implementation may be called from any thread.
+class Reply {
+ public:
+  virtual ~Reply() = default;
+  virtual void json(Json value) = 0;
+  virtual void bytes(Bytes value) = 0;
+  virtual void error(std::string text) = 0;
+};
+
+// One command invocation from the page: its name, its payload (named JSON
+// arguments or a raw byte body), its request headers and the means to answer
+// once. Movable, so a command can carry it into a task.
+class Invocation {
+ public:
+  using Payload = std::variant<Json, Bytes>;
+
+  Invocation(std::string command, Payload payload, Headers headers, std::shared_ptr<Reply> reply)
+      : command_(std::move(command)),
+        payload_(std::move(payload)),
+        headers_(std::move(headers)),
+        state_(std::make_shared<State>(std::move(reply))) {}
+
+  const std::string& command() const { return command_; }
+  bool has_raw_body() const { return std::holds_alternative<Bytes>(payload_); }
+  // The named arguments; a raw-body invocation has none (an empty object).
+  const Json& args() const;
+  const Bytes& body() const;
+  Bytes take_body();
+  const Headers& headers() const { return headers_; }
+
+  void resolve(Json value) const;
+  void resolve_bytes(Bytes value) const;
+  void reject(std::string text) const;
+  bool answered() const { return state_->done.load(); }
+
+ private:
+  struct State {
+    explicit State(std::shared_ptr<Reply> r) : reply(std::move(r)) {}
+    std::shared_ptr<Reply> reply;
+    std::atomic<bool> done{false};
+    bool claim() { return !done.exchange(true); }
+  };
+  std::string command_;
+  Payload payload_;
+  Headers headers_;
+  std::shared_ptr<State> state_;
+};
+
+}  // namespace quillavent_shell

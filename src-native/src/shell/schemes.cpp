@@ -1,0 +1,163 @@
+// The application scheme (page files from the asset table) and the command
+// channel scheme (host commands and shell-service calls).
+#include <cstring>
+
+#include "shell/asset_serving.hpp"
+#include "shell/channel.hpp"
+#include "shell/gtk_internal.hpp"
+
+namespace quillavent_shell {
+namespace {
+
+void finish(WebKitURISchemeRequest* request, int status, const std::string& type, Bytes body,
+            const std::vector<std::pair<std::string, std::string>>& headers) {
+  auto* owned = new Bytes(std::move(body));
+  GBytes* bytes = g_bytes_new_with_free_func(
+      owned->data(), owned->size(), [](gpointer p) { delete static_cast<Bytes*>(p); }, owned);
+  const gsize size = g_bytes_get_size(bytes);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  g_bytes_unref(bytes);
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
+  g_object_unref(stream);
+  webkit_uri_scheme_response_set_status(response, status, nullptr);
+  webkit_uri_scheme_response_set_content_type(response, type.c_str());
+  SoupMessageHeaders* h = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  for (const auto& [name, value] : headers) soup_message_headers_append(h, name.c_str(), value.c_str());
+  webkit_uri_scheme_response_set_http_headers(response, h);
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+}
+
+void on_asset_request(WebKitURISchemeRequest* request, gpointer data) {
+  auto* app = static_cast<App*>(data);
+  AssetResponse r = serve_asset(app->context().assets.table(), webkit_uri_scheme_request_get_uri(request));
+  finish(request, r.status, r.content_type, std::move(r.body), {{"Access-Control-Allow-Origin", kAppOrigin}});
+}
+
+Headers request_headers(WebKitURISchemeRequest* request) {
+  Headers headers;
+  SoupMessageHeaders* h = webkit_uri_scheme_request_get_http_headers(request);
+  if (!h) return headers;
+  soup_message_headers_foreach(
+      h, [](const char* name, const char* value, gpointer out) { static_cast<Headers*>(out)->add(name, value); },
+      &headers);
+  return headers;
+}
+
+Bytes request_body(WebKitURISchemeRequest* request) {
+  Bytes body;
+  GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
+  if (!stream) return body;
+  std::uint8_t chunk[65536];
+  for (;;) {
+    const gssize n = g_input_stream_read(stream, chunk, sizeof chunk, nullptr, nullptr);
+    if (n <= 0) break;
+    body.insert(body.end(), chunk, chunk + n);
+  }
+  g_object_unref(stream);
+  return body;
+}
+
+// Finishes a channel request on the GUI thread, whichever thread answers.
+class SchemeReply final : public Reply {
+ public:
+  SchemeReply(WebKitURISchemeRequest* request, std::string allow_origin)
+      : request_(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))), allow_origin_(std::move(allow_origin)) {}
+  ~SchemeReply() override { g_object_unref(request_); }
+
+  void json(Json value) override {
+    send(200, "application/json", dump(value));
+  }
+  void bytes(Bytes value) override { send(200, "application/octet-stream", std::move(value)); }
+  void error(std::string text) override { send(400, "application/json", dump(Json(text))); }
+
+ private:
+  static Bytes dump(const Json& v) {
+    const std::string s = v.dump(-1, ' ', false, Json::error_handler_t::replace);
+    return Bytes(s.begin(), s.end());
+  }
+  void send(int status, std::string type, Bytes body) {
+    g_object_ref(request_);
+    App::on_main_thread([request = request_, status, type = std::move(type), body = std::move(body),
+                         origin = allow_origin_]() mutable {
+      finish(request, status, type, std::move(body),
+             {{"Access-Control-Allow-Origin", origin}, {"Access-Control-Expose-Headers", "Content-Type"}});
+      g_object_unref(request);
+    });
+  }
+  WebKitURISchemeRequest* request_;
+  std::string allow_origin_;
+};
+
+void on_ipc_request(WebKitURISchemeRequest* request, gpointer data) {
+  auto* app = static_cast<App*>(data);
+  Headers headers = request_headers(request);
+  const std::string origin = headers.get("Origin").value_or("");
+  const char* method = webkit_uri_scheme_request_get_http_method(request);
+  const std::string path = webkit_uri_scheme_request_get_path(request);
+  const std::string command = percent_decode_lossy(path.empty() ? path : path.substr(1));
+
+  WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+  const char* view_uri = view ? webkit_web_view_get_uri(view) : nullptr;
+  std::string label;
+  for (Window* w : app->windows())
+    if (static_cast<GtkShellWindow*>(w)->web_view() == view) label = w->label();
+
+  CallerInfo caller{origin, view_uri ? view_uri : "", label};
+  // Refusals go back readable to whoever asked; answers only to our own origin.
+  const bool local = is_local_content(caller);
+  auto reply = std::make_shared<SchemeReply>(request, local ? std::string(kAppOrigin) : std::string("*"));
+
+  if (method && std::strcmp(method, "POST") != 0) {
+    Invocation(command, Json(nullptr), std::move(headers), reply).reject("commands are sent with POST");
+    return;
+  }
+  Bytes body = request_body(request);
+  const auto type = headers.get("Content-Type").value_or("");
+  Invocation::Payload payload;
+  if (type.starts_with("application/octet-stream")) {
+    payload = std::move(body);
+  } else {
+    Json parsed = Json::parse(body.begin(), body.end(), nullptr, false);
+    payload = parsed.is_discarded() ? Json(nullptr) : std::move(parsed);
+  }
+  Invocation call(command, std::move(payload), std::move(headers), reply);
+  route_call(*app, caller, call);
+}
+
+void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+  auto* app = static_cast<App*>(data);
+  const auto& v = app->context().package.version;
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, app->context().config.product_name.c_str());
+  webkit_application_info_set_version(info, static_cast<guint64>(v.major), static_cast<guint64>(v.minor),
+                                      static_cast<guint64>(v.patch));
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  g_signal_connect(session, "create-web-view",
+                   G_CALLBACK(+[](WebKitAutomationSession*, gpointer data) -> WebKitWebView* {
+                     auto* app = static_cast<App*>(data);
+                     auto& windows = app->impl().windows;
+                     return windows.empty() ? nullptr : windows.front()->web_view();
+                   }),
+                   app);
+}
+
+}  // namespace
+
+void register_schemes(App& app, WebKitWebContext* context) {
+  webkit_web_context_register_uri_scheme(context, kAppScheme, on_asset_request, &app, nullptr);
+  webkit_web_context_register_uri_scheme(context, kIpcScheme, on_ipc_request, &app, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+  for (const char* scheme : {kAppScheme, kIpcScheme}) {
+    webkit_security_manager_register_uri_scheme_as_secure(security, scheme);
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme);
+  }
+}
+
+void enable_automation(App& app, WebKitWebContext* context) {
+  webkit_web_context_set_automation_allowed(context, TRUE);
+  g_signal_connect(context, "automation-started", G_CALLBACK(on_automation_started), &app);
+}
+
+}  // namespace quillavent_shell

@@ -1,0 +1,187 @@
+#include <glib.h>
+
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "shell/files.hpp"
+#include "shell/services.hpp"
+
+namespace quillavent_shell {
+
+std::optional<std::filesystem::path> StoreRegistry::resolve(std::string_view store_path) const {
+  const std::filesystem::path p(store_path);
+  if (store_path.empty() || p.is_absolute()) return std::nullopt;
+  for (const auto& part : p)
+    if (part == "..") return std::nullopt;
+  return folder_ / p;
+}
+
+Json StoreRegistry::read_file(const std::filesystem::path& file, bool* ok) {
+  auto r = read_whole_file(file.string());
+  if (auto* bytes = std::get_if<Bytes>(&r)) {
+    Json parsed = Json::parse(bytes->begin(), bytes->end(), nullptr, false);
+    *ok = true;
+    return parsed.is_object() ? parsed : Json::object();
+  }
+  *ok = std::get<int>(r) == ENOENT;
+  return Json::object();
+}
+
+void StoreRegistry::write_file(const std::filesystem::path& file, const Json& data) {
+  std::error_code ec;
+  std::filesystem::create_directories(file.parent_path(), ec);
+  const std::string text = data.dump(2);
+  const int err = replace_file_contents(file.string(), reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+  if (err != 0) throw std::runtime_error("failed to save " + file.string() + ": " + os_error_text(err));
+}
+
+std::optional<Json> StoreRegistry::read(std::string_view store_path) {
+  const auto file = resolve(store_path);
+  if (!file) return std::nullopt;
+  std::lock_guard lock(mutex_);
+  if (auto it = stores_.find(std::string(store_path)); it != stores_.end()) return it->second.data;
+  bool ok = false;
+  Json data = read_file(*file, &ok);
+  return data;
+}
+
+std::optional<std::string> StoreRegistry::update(std::string_view store_path, const std::function<bool(Json&)>& change) {
+  const auto file = resolve(store_path);
+  if (!file) return "invalid store path: " + std::string(store_path);
+  std::lock_guard lock(mutex_);
+  try {
+    if (auto it = stores_.find(std::string(store_path)); it != stores_.end()) {
+      Json next = it->second.data;
+      if (!change(next)) return std::nullopt;
+      write_file(*file, next);
+      it->second.data = std::move(next);
+      return std::nullopt;
+    }
+    bool ok = false;
+    Json data = read_file(*file, &ok);
+    if (!change(data)) return std::nullopt;
+    write_file(*file, data);
+  } catch (const std::exception& e) {
+    return std::string(e.what());
+  }
+  return std::nullopt;
+}
+
+StoreRegistry::Store& StoreRegistry::loaded(const Json& args) {
+  const std::string path = args.value("path", "");
+  auto it = stores_.find(path);
+  if (it == stores_.end()) throw std::runtime_error("store not loaded: " + path);
+  return it->second;
+}
+
+Json StoreRegistry::call(std::string_view op, const Json& args) {
+  if (!args.is_object() || !args.contains("path") || !args["path"].is_string())
+    throw std::runtime_error("missing store path");
+  const std::string path = args["path"];
+  const auto file = resolve(path);
+  if (!file) throw std::runtime_error("invalid store path: " + path);
+  std::lock_guard lock(mutex_);
+
+  auto key = [&]() -> std::string {
+    if (!args.contains("key") || !args["key"].is_string()) throw std::runtime_error("missing store key");
+    return args["key"];
+  };
+  auto changed = [&](Store& s) {
+    if (s.auto_save) write_file(*file, s.data);
+  };
+
+  if (op == "load") {
+    auto it = stores_.find(path);
+    if (it == stores_.end()) {
+      bool ok = false;
+      Store s;
+      s.data = read_file(*file, &ok);
+      if (!ok) throw std::runtime_error("failed to read " + file->string());
+      it = stores_.emplace(path, std::move(s)).first;
+    }
+    it->second.auto_save = args.value("autoSave", true);
+    return nullptr;
+  }
+  if (op == "get_store") return stores_.count(path) > 0;
+  if (op == "reload") {
+    Store& s = loaded(args);
+    bool ok = false;
+    Json data = read_file(*file, &ok);
+    if (!ok) throw std::runtime_error("failed to read " + file->string());
+    s.data = std::move(data);
+    return nullptr;
+  }
+  Store& s = loaded(args);
+  if (op == "get") {
+    const std::string k = key();
+    return s.data.contains(k) ? s.data[k] : Json(nullptr);
+  }
+  if (op == "set") {
+    s.data[key()] = args.contains("value") ? args["value"] : Json(nullptr);
+    changed(s);
+    return nullptr;
+  }
+  if (op == "has") return s.data.contains(key());
+  if (op == "delete") {
+    const bool had = s.data.erase(key()) > 0;
+    if (had) changed(s);
+    return had;
+  }
+  if (op == "clear" || op == "reset") {
+    // No defaults are configured, so a reset empties the store like a clear.
+    s.data = Json::object();
+    changed(s);
+    return nullptr;
+  }
+  if (op == "keys" || op == "values" || op == "entries") {
+    Json out = Json::array();
+    for (const auto& [k, v] : s.data.items()) {
+      if (op == "keys")
+        out.push_back(k);
+      else if (op == "values")
+        out.push_back(v);
+      else
+        out.push_back(Json::array({k, v}));
+    }
+    return out;
+  }
+  if (op == "length") return s.data.size();
+  if (op == "save") {
+    write_file(*file, s.data);
+    return nullptr;
+  }
+  throw std::runtime_error("unknown store operation " + std::string(op));
+}
+
+namespace {
+
+class StoreService final : public Service {
+ public:
+  StoreService() : registry_(std::make_shared<StoreRegistry>()) {}
+  std::string_view name() const override { return "store"; }
+  void setup(App& app) override { registry_->set_folder(app.app_data_dir()); }
+  StoreRegistry& registry() { return *registry_; }
+  void handle(App&, std::string_view operation, Invocation& call) override {
+    try {
+      call.resolve(registry_->call(operation, call.args()));
+    } catch (const std::exception& e) {
+      call.reject(e.what());
+    }
+  }
+
+ private:
+  std::shared_ptr<StoreRegistry> registry_;
+};
+
+}  // namespace
+
+std::unique_ptr<Service> make_store_service() { return std::make_unique<StoreService>(); }
+
+StoreRegistry& store_registry(App& app) {
+  auto* service = dynamic_cast<StoreService*>(app.service("store"));
+  if (!service) throw std::logic_error("the store service is not registered");
+  return service->registry();
+}
+
+}  // namespace quillavent_shell

@@ -1,0 +1,240 @@
+#include <cmath>
+
+#include "shell/gtk_internal.hpp"
+
+namespace quillavent_shell {
+namespace {
+
+void set_if_present(GObject* object, const char* property, gboolean value) {
+  if (g_object_class_find_property(G_OBJECT_GET_CLASS(object), property))
+    g_object_set(object, property, value, nullptr);
+}
+
+}  // namespace
+
+GtkShellWindow::GtkShellWindow(App& app, const quillavent_context::WindowRecord& r, WebKitWebContext* context)
+    : app_(app),
+      label_(r.label),
+      maximizable_(r.maximizable),
+      minimizable_(r.minimizable),
+      closable_(r.closable) {
+  WebKitUserContentManager* scripts = webkit_user_content_manager_new();
+  // Top frame only: sandboxed plugin frames must not see the host bridge.
+  std::string label_script = "window.__QUILLAVENT_WINDOW_LABEL__ = " + Json(label_).dump() + ";";
+  for (const std::string& source : app.context().bridge_scripts) {
+    const std::string text = label_script + "\n" + source;
+    label_script.clear();
+    WebKitUserScript* s = webkit_user_script_new(text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                 WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(scripts, s);
+    webkit_user_script_unref(s);
+  }
+
+  WebKitSettings* settings = webkit_settings_new();
+  GObject* so = G_OBJECT(settings);
+  set_if_present(so, "enable-webgl", TRUE);
+  set_if_present(so, "enable-webaudio", TRUE);
+  set_if_present(so, "enable-page-cache", TRUE);
+  set_if_present(so, "enable-developer-extras", r.developer_tools);
+  set_if_present(so, "enable-javascript", !r.scripts_disabled);
+  set_if_present(so, "javascript-can-access-clipboard", TRUE);
+
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", scripts,
+                                       "settings", settings, "is-controlled-by-automation", app.automation(),
+                                       nullptr));
+  g_object_unref(settings);
+  g_object_unref(scripts);
+
+  window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  GtkWindow* w = GTK_WINDOW(window_);
+  gtk_window_set_title(w, std::string(r.title).c_str());
+  gtk_window_set_default_size(w, r.width, r.height);
+  GdkGeometry geometry{};
+  int hints = 0;
+  if (r.min_width > 0 || r.min_height > 0) {
+    geometry.min_width = r.min_width;
+    geometry.min_height = r.min_height;
+    hints |= GDK_HINT_MIN_SIZE;
+  }
+  if (r.max_width > 0 || r.max_height > 0) {
+    geometry.max_width = r.max_width > 0 ? r.max_width : G_MAXINT;
+    geometry.max_height = r.max_height > 0 ? r.max_height : G_MAXINT;
+    hints |= GDK_HINT_MAX_SIZE;
+  }
+  if (hints) gtk_window_set_geometry_hints(w, nullptr, &geometry, static_cast<GdkWindowHints>(hints));
+  gtk_window_set_resizable(w, r.resizable);
+  gtk_window_set_decorated(w, r.decorations);
+  gtk_window_set_deletable(w, r.closable);
+  gtk_window_set_keep_above(w, r.always_on_top);
+  gtk_window_set_keep_below(w, r.always_below);
+  gtk_window_set_skip_taskbar_hint(w, r.skip_taskbar);
+  gtk_window_set_accept_focus(w, r.focusable);
+  if (r.centered) gtk_window_set_position(w, GTK_WIN_POS_CENTER);
+  if (r.all_workspaces) gtk_window_stick(w);
+
+  const auto& icon = app.context().default_window_icon;
+  if (!icon.rgba.empty()) {
+    GBytes* bytes = g_bytes_new(icon.rgba.data(), icon.rgba.size());
+    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, icon.width, icon.height,
+                                                  icon.width * 4);
+    gtk_window_set_icon(w, pixbuf);
+    gtk_window_set_default_icon(pixbuf);
+    g_object_unref(pixbuf);
+    g_bytes_unref(bytes);
+  }
+
+  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
+  g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
+  if (r.file_drop_events)
+    g_signal_connect(view_, "drag-data-received", G_CALLBACK(on_drag_data), this);
+
+  if (r.maximized) gtk_window_maximize(w);
+  if (r.fullscreen) gtk_window_fullscreen(w);
+  if (r.visible) {
+    gtk_widget_show_all(window_);
+    if (r.focused) gtk_window_present(w);
+  }
+}
+
+GtkShellWindow::~GtkShellWindow() {
+  if (window_) {
+    g_signal_handlers_disconnect_by_data(window_, this);
+    gtk_widget_destroy(window_);
+  }
+}
+
+void GtkShellWindow::load(const std::string& uri) { webkit_web_view_load_uri(view_, uri.c_str()); }
+
+std::string GtkShellWindow::title() const {
+  const char* t = gtk_window_get_title(GTK_WINDOW(window_));
+  return t ? t : "";
+}
+
+std::string GtkShellWindow::url() const {
+  const char* u = webkit_web_view_get_uri(view_);
+  return u ? u : "";
+}
+
+void GtkShellWindow::evaluate(const std::string& script) {
+  webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                      nullptr, nullptr, nullptr);
+}
+
+double GtkShellWindow::scale_factor() const { return gtk_widget_get_scale_factor(window_); }
+
+Window::Size GtkShellWindow::inner_size() const {
+  const int s = gtk_widget_get_scale_factor(window_);
+  return {gtk_widget_get_allocated_width(GTK_WIDGET(view_)) * s, gtk_widget_get_allocated_height(GTK_WIDGET(view_)) * s};
+}
+
+Window::Size GtkShellWindow::outer_size() const {
+  const int s = gtk_widget_get_scale_factor(window_);
+  GdkWindow* gw = gtk_widget_get_window(window_);
+  if (!gw) return {0, 0};
+  GdkRectangle frame{};
+  gdk_window_get_frame_extents(gw, &frame);
+  return {frame.width * s, frame.height * s};
+}
+
+Window::Position GtkShellWindow::inner_position() const {
+  const int s = gtk_widget_get_scale_factor(window_);
+  GdkWindow* gw = gtk_widget_get_window(window_);
+  int x = 0, y = 0;
+  if (gw) gdk_window_get_origin(gw, &x, &y);
+  return {x * s, y * s};
+}
+
+Window::Position GtkShellWindow::outer_position() const {
+  const int s = gtk_widget_get_scale_factor(window_);
+  GdkWindow* gw = gtk_widget_get_window(window_);
+  GdkRectangle frame{};
+  if (gw) gdk_window_get_frame_extents(gw, &frame);
+  return {frame.x * s, frame.y * s};
+}
+
+Window::Flags GtkShellWindow::flags() const {
+  GtkWindow* w = GTK_WINDOW(window_);
+  GdkWindow* gw = gtk_widget_get_window(window_);
+  const GdkWindowState state = gw ? gdk_window_get_state(gw) : GdkWindowState{};
+  return Flags{
+      (state & GDK_WINDOW_STATE_FULLSCREEN) != 0,
+      gtk_window_is_maximized(w) != FALSE,
+      (state & GDK_WINDOW_STATE_ICONIFIED) != 0,
+      gtk_window_is_active(w) != FALSE,
+      gtk_window_get_decorated(w) != FALSE,
+      gtk_window_get_resizable(w) != FALSE,
+      maximizable_,
+      minimizable_,
+      closable_ && gtk_window_get_deletable(w),
+      gtk_widget_get_visible(window_) != FALSE,
+      gtk_widget_get_sensitive(window_) != FALSE,
+      (state & GDK_WINDOW_STATE_ABOVE) != 0,
+  };
+}
+
+void GtkShellWindow::toggle_maximize() {
+  GtkWindow* w = GTK_WINDOW(window_);
+  if (gtk_window_is_maximized(w))
+    gtk_window_unmaximize(w);
+  else
+    gtk_window_maximize(w);
+}
+
+void GtkShellWindow::toggle_devtools() {
+  WebKitWebInspector* inspector = webkit_web_view_get_inspector(view_);
+  if (webkit_web_inspector_get_attached_height(inspector) > 0 || webkit_web_inspector_is_attached(inspector))
+    webkit_web_inspector_close(inspector);
+  else
+    webkit_web_inspector_show(inspector);
+}
+
+void GtkShellWindow::close() { gtk_window_close(GTK_WINDOW(window_)); }
+
+gboolean GtkShellWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
+  auto* me = static_cast<GtkShellWindow*>(self);
+  WindowEvent event{WindowEventKind::CloseRequested};
+  if (me->app_.window_hook()) me->app_.window_hook()(*me, event);
+  return event.prevent_close ? TRUE : FALSE;
+}
+
+void GtkShellWindow::on_destroy(GtkWidget*, gpointer self) {
+  auto* me = static_cast<GtkShellWindow*>(self);
+  me->window_ = nullptr;
+  WindowEvent event{WindowEventKind::Destroyed};
+  if (me->app_.window_hook()) me->app_.window_hook()(*me, event);
+  auto& windows = me->app_.impl().windows;
+  bool any_left = false;
+  for (auto& w : windows)
+    if (w.get() != me && w->window_) any_left = true;
+  // With the last window gone the application ends.
+  if (!any_left) me->app_.exit(0);
+}
+
+void GtkShellWindow::on_drag_data(GtkWidget* widget, GdkDragContext* context, gint x, gint y,
+                                  GtkSelectionData* data, guint, guint time, gpointer self) {
+  auto* me = static_cast<GtkShellWindow*>(self);
+  gchar** uris = gtk_selection_data_get_uris(data);
+  if (!uris) return;  // not a file drop: the page's own drag and drop handles it
+  Json paths = Json::array();
+  for (gchar** u = uris; *u; ++u) {
+    GCharPtr path(g_filename_from_uri(*u, nullptr, nullptr));
+    if (!path) continue;
+    std::filesystem::path p(path.get());
+    std::error_code ec;
+    if (std::filesystem::is_directory(p, ec))
+      me->app_.fs_scope().allow_directory(p);
+    else
+      me->app_.fs_scope().allow_file(p);
+    paths.push_back(path.get());
+  }
+  g_strfreev(uris);
+  if (paths.empty()) return;
+  g_signal_stop_emission_by_name(widget, "drag-data-received");
+  gtk_drag_finish(context, TRUE, FALSE, time);
+  const int s = gtk_widget_get_scale_factor(widget);
+  me->app_.emit_to(me->label_, "quillavent://drag-drop",
+                   Json{{"paths", paths}, {"position", {{"x", x * s}, {"y", y * s}}}});
+}
+
+}  // namespace quillavent_shell

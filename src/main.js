@@ -1,0 +1,2 @@
+// Application entry: the start-up wiring grows here as the front end does.
+document.documentElement.dataset.booted = 'true';

@@ -1,0 +1,214 @@
+// Starts the real editor under its own Xvfb with fresh folders and drives it
+// through WebKitWebDriver. The editor is our child (not the driver's), so a test
+// sees its exit status and its standard error.
+import { spawn, execFile } from 'node:child_process';
+import fs from 'node:fs';
+import net from 'node:net';
+import os from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { promisify } from 'node:util';
+
+const run = promisify(execFile);
+export const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../..');
+export const binary = path.resolve(root, process.env.QV_BINARY || 'build/native/src-native/quillavent');
+
+export async function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = net.createServer();
+    server.unref();
+    server.on('error', reject);
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+// Polls until check() answers something truthy, or fails after the deadline.
+export async function waitFor(check, { timeout = 20000, interval = 50, what = 'condition' } = {}) {
+  const end = Date.now() + timeout;
+  let last;
+  for (;;) {
+    try {
+      const value = await check();
+      if (value) return value;
+    } catch (err) {
+      last = err;
+    }
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}${last ? `: ${last.message}` : ''}`);
+    await new Promise((r) => setTimeout(r, interval));
+  }
+}
+
+export async function startXvfb() {
+  const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1920x1080x24', '-nolisten', 'tcp'], {
+    stdio: ['ignore', 'ignore', 'pipe', 'pipe'],
+  });
+  let err = '';
+  xvfb.stderr.on('data', (d) => (err += d));
+  const display = await new Promise((resolve, reject) => {
+    let text = '';
+    xvfb.stdio[3].on('data', (d) => {
+      text += d;
+      if (text.includes('\n')) resolve(`:${text.trim()}`);
+    });
+    xvfb.on('exit', (code) => reject(new Error(`Xvfb exited with ${code}: ${err}`)));
+  });
+  return { display, process: xvfb, stop: () => xvfb.kill('SIGTERM') };
+}
+
+// Fresh HOME, XDG_DATA_HOME and XDG_CONFIG_HOME in a temporary folder.
+export function freshHome() {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'qv-e2e-'));
+  const env = {
+    HOME: path.join(dir, 'home'),
+    XDG_DATA_HOME: path.join(dir, 'data'),
+    XDG_CONFIG_HOME: path.join(dir, 'config'),
+    XDG_CACHE_HOME: path.join(dir, 'cache'),
+    XDG_RUNTIME_DIR: path.join(dir, 'runtime'),
+  };
+  for (const p of Object.values(env)) fs.mkdirSync(p, { recursive: true, mode: 0o700 });
+  return { dir, env };
+}
+
+class WebDriver {
+  constructor(port) {
+    this.base = `http://127.0.0.1:${port}`;
+  }
+  async request(method, url, body) {
+    const res = await fetch(this.base + url, {
+      method,
+      signal: AbortSignal.timeout(30000),
+      headers: body ? { 'Content-Type': 'application/json' } : {},
+      body: body ? JSON.stringify(body) : undefined,
+    });
+    const json = await res.json();
+    if (!res.ok || (json.value && json.value.error)) {
+      const e = new Error(`${method} ${url}: ${json.value?.error}: ${json.value?.message}`);
+      e.webdriver = json.value;
+      throw e;
+    }
+    return json.value;
+  }
+}
+
+export class Editor {
+  // options: args (extra command-line arguments), env, cwd, home (a freshHome() to reuse)
+  static async start(options = {}) {
+    const editor = new Editor();
+    await editor.#start(options);
+    return editor;
+  }
+
+  async #start({ args = [], env = {}, cwd, home, waitForLoad = true } = {}) {
+    this.home = home || freshHome();
+    this.xvfb = await startXvfb();
+    this.display = this.xvfb.display;
+    this.env = { ...process.env, ...this.home.env, DISPLAY: this.display, ...env };
+    delete this.env.WAYLAND_DISPLAY;
+    const inspectorPort = await freePort();
+    this.stderr = '';
+    this.stdout = '';
+    this.process = spawn(binary, ['--automation', ...args], {
+      cwd: cwd || this.home.dir,
+      env: { ...this.env, WEBKIT_INSPECTOR_SERVER: `127.0.0.1:${inspectorPort}` },
+      stdio: ['ignore', 'pipe', 'pipe'],
+    });
+    this.process.stdout.on('data', (d) => (this.stdout += d));
+    this.process.stderr.on('data', (d) => (this.stderr += d));
+    this.exited = new Promise((resolve) =>
+      this.process.on('exit', (code, signal) => resolve({ code, signal })),
+    );
+    const failedToStart = new Promise((_, reject) => {
+      this.process.on('error', reject);
+      this.process.on('exit', (code, signal) =>
+        reject(new Error(`the editor exited during start-up (${code ?? signal}): ${this.stderr}`)));
+    });
+    failedToStart.catch(() => {});
+    const driverPort = await freePort();
+    this.driverProcess = spawn('WebKitWebDriver', [`--port=${driverPort}`], {
+      env: this.env,
+      stdio: ['ignore', 'ignore', 'ignore'],
+    });
+    this.driver = new WebDriver(driverPort);
+    await waitFor(() => this.driver.request('GET', '/status').then((v) => v.ready), { what: 'WebKitWebDriver' });
+    const session = await Promise.race([failedToStart, waitFor(
+      () =>
+        this.driver.request('POST', '/session', {
+          capabilities: {
+            alwaysMatch: { 'webkitgtk:browserOptions': { targetAddress: `127.0.0.1:${inspectorPort}` } },
+          },
+        }),
+      { what: 'an automation session', interval: 200 },
+    )]);
+    this.session = `/session/${session.sessionId}`;
+    if (waitForLoad) await this.waitForLoad();
+  }
+
+  async waitForLoad() {
+    await waitFor(() => this.exec('return document.readyState === "complete" && location.href'), {
+      what: 'the page to load',
+    });
+  }
+
+  // Runs a function body in the page and answers its return value.
+  exec(script, ...args) {
+    return this.driver.request('POST', `${this.session}/execute/sync`, { script, args });
+  }
+
+  // Runs an async function body in the page: the body's awaited return value
+  // is the answer; a thrown value comes back as {__error: text}.
+  async call(body, ...args) {
+    const script = `const done = arguments[arguments.length - 1];
+      (async (...args) => { ${body} })(...Array.prototype.slice.call(arguments, 0, -1))
+        .then((v) => done({ ok: v === undefined ? null : v }),
+              (e) => done({ __error: typeof e === 'string' ? e : String((e && e.message) || e) }));`;
+    const r = await this.driver.request('POST', `${this.session}/execute/async`, { script, args });
+    return '__error' in r ? { error: r.__error } : { value: r.ok };
+  }
+
+  // Invokes a host command from the page; answers {value} or {error}.
+  invoke(command, args, options) {
+    return this.call(
+      `const [c, a, o] = args; const v = await window.__QUILLAVENT__.core.invoke(c, a, o);
+       return v instanceof Uint8Array ? { bytes: Array.from(v) } : v;`,
+      command,
+      args === undefined ? {} : args,
+      options || {},
+    );
+  }
+
+  windowRect() {
+    return this.driver.request('GET', `${this.session}/window/rect`);
+  }
+  setWindowRect(rect) {
+    return this.driver.request('POST', `${this.session}/window/rect`, rect);
+  }
+  async screenshotPng() {
+    const b64 = await this.driver.request('GET', `${this.session}/screenshot`);
+    return Buffer.from(b64, 'base64');
+  }
+
+  // X tools against this editor's display.
+  async x(tool, ...args) {
+    const { stdout } = await run(tool, args, { env: this.env });
+    return stdout;
+  }
+  async xWindowId() {
+    const out = await waitFor(() => this.x('xdotool', 'search', '--onlyvisible', '--name', '^Quillavent$'), {
+      what: 'the editor window',
+    });
+    return out.trim().split('\n')[0];
+  }
+
+  async stop() {
+    if (this.session) await this.driver.request('DELETE', this.session).catch(() => {});
+    this.driverProcess?.kill('SIGTERM');
+    if (this.process && this.process.exitCode === null && this.process.signalCode === null) this.process.kill('SIGTERM');
+    await Promise.race([this.exited, new Promise((r) => setTimeout(r, 3000))]);
+    if (this.process && this.process.exitCode === null && this.process.signalCode === null) this.process.kill('SIGKILL');
+    this.xvfb?.stop();
+    fs.rmSync(this.home.dir, { recursive: true, force: true });
+  }
+}

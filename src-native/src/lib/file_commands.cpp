@@ -26,6 +26,39 @@ std::variant<Bytes, CommandError> read_checked(const std::string& path) {
   return std::move(std::get<Bytes>(r));
 }
 
+// UTF-8 as the standard defines it; NUL is a valid character here (GLib's
+// validator refuses it), so that "%00" decodes and fails later as a path.
+bool valid_utf8(std::string_view s) {
+  std::size_t i = 0;
+  while (i < s.size()) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    std::size_t n;
+    std::uint32_t cp;
+    if (c < 0x80) {
+      ++i;
+      continue;
+    } else if ((c & 0xE0) == 0xC0) {
+      n = 1, cp = c & 0x1F;
+    } else if ((c & 0xF0) == 0xE0) {
+      n = 2, cp = c & 0x0F;
+    } else if ((c & 0xF8) == 0xF0) {
+      n = 3, cp = c & 0x07;
+    } else {
+      return false;
+    }
+    if (s.size() - i <= n) return false;
+    for (std::size_t k = 1; k <= n; ++k) {
+      const unsigned char cc = static_cast<unsigned char>(s[i + k]);
+      if ((cc & 0xC0) != 0x80) return false;
+      cp = cp << 6 | (cc & 0x3F);
+    }
+    static constexpr std::uint32_t kMin[] = {0, 0x80, 0x800, 0x10000};
+    if (cp < kMin[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+    i += n + 1;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::variant<std::string, CommandError> percent_decode(std::string_view in) {
@@ -42,7 +75,7 @@ std::variant<std::string, CommandError> percent_decode(std::string_view in) {
     out.push_back(static_cast<char>(hi * 16 + lo));
     i += 2;
   }
-  if (!g_utf8_validate_len(out.data(), out.size(), nullptr)) return CommandError{"path is not valid UTF-8"};
+  if (!valid_utf8(out)) return CommandError{"path is not valid UTF-8"};
   return out;
 }
 

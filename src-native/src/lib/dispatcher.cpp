@@ -3,6 +3,7 @@
 #include <array>
 
 #include "lib/args.hpp"
+#include "lib/dialogs.hpp"
 #include "lib/file_commands.hpp"
 #include "lib/pending_open.hpp"
 #include "native_menu/native_menu.hpp"
@@ -59,6 +60,9 @@ struct Command {
 };
 
 constexpr std::array kCommands{
+    Command{"open_files", true, open_files},
+    Command{"pick_save_path", true, pick_save_path},
+    Command{"confirm_dialog", true, confirm_dialog},
     Command{"read_file_raw", false, cmd_read_file_raw},
     Command{"read_file_bytes", false, cmd_read_file_bytes},
     Command{"read_file_base64", false, cmd_read_file_base64},

@@ -12,6 +12,7 @@ struct FileFilter {
 };
 
 struct OpenDialogOptions {
+  bool attach_to_main_window = false;  // otherwise shown without a parent window
   std::string title;
   std::vector<FileFilter> filters;
   std::optional<std::string> directory;
@@ -20,6 +21,7 @@ struct OpenDialogOptions {
 };
 
 struct SaveDialogOptions {
+  bool attach_to_main_window = false;
   std::string title;
   std::vector<FileFilter> filters;
   std::optional<std::string> directory;
@@ -30,6 +32,7 @@ enum class MessageButtons { Ok, OkCancel, YesNo, OkCustom, OkCancelCustom };
 enum class MessageKind { Info, Warning, Error };
 
 struct MessageDialogOptions {
+  bool attach_to_main_window = false;
   std::string title;
   std::string message;
   MessageKind kind = MessageKind::Info;
@@ -49,7 +52,8 @@ class DialogService {
   // Answers true for OK or Yes.
   virtual void message(MessageDialogOptions options, std::function<void(bool)> answer) = 0;
 
-  // For blocking jobs: show and wait for the answer. Never call on the GUI thread.
+  // For blocking jobs: show and wait for the answer. Never call on the GUI
+  // thread. Throws std::future_error when the service drops the callback.
   std::optional<std::vector<std::string>> open_blocking(OpenDialogOptions options);
   std::optional<std::string> save_blocking(SaveDialogOptions options);
   bool message_blocking(MessageDialogOptions options);

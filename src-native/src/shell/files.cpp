@@ -83,6 +83,9 @@ int replace_file_contents(const std::string& requested, const std::uint8_t* data
   struct stat st {};
   const bool exists = ::stat(path.c_str(), &st) == 0;
   if (exists && S_ISDIR(st.st_mode)) return EISDIR;
+  // A file the user made read-only stays so, though its folder would let us
+  // rename over it.
+  if (exists && ::access(path.c_str(), W_OK) != 0) return errno;
   const std::filesystem::path target(path);
   const std::string dir = target.has_parent_path() ? target.parent_path().string() : ".";
   std::string tmp = dir + "/." + target.filename().string() + ".qv-XXXXXX";

@@ -34,9 +34,9 @@ void add_filters(GtkFileChooser* chooser, const std::vector<FileFilter>& filters
   }
 }
 
-GtkWindow* parent_of(App& app) {
+GtkWindow* parent_of(App& app, bool attach) {
   auto& windows = app.impl().windows;
-  return windows.empty() ? nullptr : windows.front()->gtk_window();
+  return !attach || windows.empty() ? nullptr : windows.front()->gtk_window();
 }
 
 template <class Answer>
@@ -53,7 +53,7 @@ class GtkDialogService final : public DialogService {
   void open(OpenDialogOptions o, std::function<void(std::optional<std::vector<std::string>>)> answer) override {
     App::on_main_thread([this, o = std::move(o), answer = std::move(answer)]() mutable {
       auto* d = gtk_file_chooser_native_new(
-          o.title.c_str(), parent_of(app_),
+          o.title.c_str(), parent_of(app_, o.attach_to_main_window),
           o.folders ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN, "_Open", "_Cancel");
       GtkFileChooser* chooser = GTK_FILE_CHOOSER(d);
       gtk_file_chooser_set_select_multiple(chooser, o.multiple);
@@ -86,7 +86,7 @@ class GtkDialogService final : public DialogService {
 
   void save(SaveDialogOptions o, std::function<void(std::optional<std::string>)> answer) override {
     App::on_main_thread([this, o = std::move(o), answer = std::move(answer)]() mutable {
-      auto* d = gtk_file_chooser_native_new(o.title.c_str(), parent_of(app_), GTK_FILE_CHOOSER_ACTION_SAVE, "_Save",
+      auto* d = gtk_file_chooser_native_new(o.title.c_str(), parent_of(app_, o.attach_to_main_window), GTK_FILE_CHOOSER_ACTION_SAVE, "_Save",
                                             "_Cancel");
       GtkFileChooser* chooser = GTK_FILE_CHOOSER(d);
       gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
@@ -117,7 +117,7 @@ class GtkDialogService final : public DialogService {
       const GtkMessageType type = o.kind == MessageKind::Error     ? GTK_MESSAGE_ERROR
                                   : o.kind == MessageKind::Warning ? GTK_MESSAGE_WARNING
                                                                    : GTK_MESSAGE_INFO;
-      GtkWidget* d = gtk_message_dialog_new(parent_of(app_), GTK_DIALOG_MODAL, type, GTK_BUTTONS_NONE, "%s",
+      GtkWidget* d = gtk_message_dialog_new(parent_of(app_, o.attach_to_main_window), GTK_DIALOG_MODAL, type, GTK_BUTTONS_NONE, "%s",
                                             o.message.c_str());
       gtk_window_set_title(GTK_WINDOW(d), o.title.c_str());
       const bool two = o.buttons != MessageButtons::Ok && o.buttons != MessageButtons::OkCustom;

@@ -45,6 +45,7 @@ class DialogPageService final : public Service {
     const Json& args = call.args();
     if (op == "message") {
       MessageDialogOptions o;
+      o.attach_to_main_window = true;
       o.message = text_of(args, "message").value_or("");
       o.title = text_of(args, "title").value_or(app.context().config.product_name);
       const auto kind = text_of(args, "kind").value_or("info");
@@ -61,6 +62,7 @@ class DialogPageService final : public Service {
     const Json options = args.is_object() && args.contains("options") ? args["options"] : Json::object();
     if (op == "open") {
       OpenDialogOptions o;
+      o.attach_to_main_window = true;
       o.title = text_of(options, "title").value_or("Open");
       o.filters = filters_of(options);
       o.multiple = options.is_object() && options.value("multiple", false);
@@ -84,6 +86,7 @@ class DialogPageService final : public Service {
     }
     if (op == "save") {
       SaveDialogOptions o;
+      o.attach_to_main_window = true;
       o.title = text_of(options, "title").value_or("Save");
       o.filters = filters_of(options);
       split_default(options, o.directory, &o.file_name);

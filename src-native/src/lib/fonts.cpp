@@ -1,15 +1,21 @@
 #include "lib/fonts.hpp"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <memory>
 #include <set>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include FT_FREETYPE_H
 #include FT_SFNT_NAMES_H
@@ -209,11 +215,101 @@ struct FtFaceDeleter {
 };
 using FtFace = std::unique_ptr<FT_FaceRec_, FtFaceDeleter>;
 
-FtFace open_face(FT_Library lib, const std::string& path, FT_Long index) {
-  FT_Face face = nullptr;
-  if (FT_New_Face(lib, path.c_str(), index, &face) != 0) return nullptr;
-  return FtFace(face);
-}
+// A font file that FreeType reads through a small block cache filled with
+// pread. FreeType would map the file instead, and unmapping from several
+// threads at once makes every core flush its TLB, which costs more than
+// parsing the faces; reading it straight through pread costs a system call
+// for each of the many small reads FreeType makes.
+class FontFile {
+ public:
+  explicit FontFile(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+    struct stat st {};
+    if (fd_ < 0 || ::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) return;
+    size_ = static_cast<unsigned long>(st.st_size);
+    stream_.size = size_;
+    stream_.descriptor.pointer = this;
+    stream_.read = &stream_read;
+    readable_ = true;
+  }
+  ~FontFile() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FontFile(const FontFile&) = delete;
+  FontFile& operator=(const FontFile&) = delete;
+
+  // One face at a time: the faces share the stream, so each must be closed
+  // before the next is opened, and all before the file.
+  FtFace open_face(FT_Library lib, FT_Long index) {
+    if (!readable_) return nullptr;
+    stream_.pos = 0;
+    FT_Open_Args args{};
+    args.flags = FT_OPEN_STREAM;
+    args.stream = &stream_;
+    FT_Face face = nullptr;
+    if (FT_Open_Face(lib, &args, index, &face) != 0) return nullptr;
+    return FtFace(face);
+  }
+
+ private:
+  static constexpr unsigned long kBlock = 16 * 1024;
+  static constexpr std::size_t kSlots = 8;  // direct-mapped by block number
+  struct Slot {
+    unsigned long block = ~0ul;
+    unsigned long size = 0;
+    std::unique_ptr<unsigned char[]> bytes;
+  };
+
+  // A count of 0 asks only whether `offset` can be reached (0 for yes).
+  static unsigned long stream_read(FT_Stream stream, unsigned long offset, unsigned char* out, unsigned long count) {
+    auto* self = static_cast<FontFile*>(stream->descriptor.pointer);
+    if (count == 0) return offset > self->size_ ? 1 : 0;
+    return self->read(offset, out, count);
+  }
+
+  unsigned long read(unsigned long offset, unsigned char* out, unsigned long count) {
+    if (offset >= size_) return 0;
+    count = std::min(count, size_ - offset);
+    if (count >= kBlock) return pread_all(offset, out, count);
+    unsigned long done = 0;
+    while (done < count) {
+      const unsigned long at = offset + done;
+      const Slot* slot = block(at / kBlock);
+      const unsigned long within = at % kBlock;
+      if (!slot || within >= slot->size) break;
+      const unsigned long n = std::min(count - done, slot->size - within);
+      std::copy_n(slot->bytes.get() + within, n, out + done);
+      done += n;
+    }
+    return done;
+  }
+
+  const Slot* block(unsigned long number) {
+    Slot& slot = slots_[number % kSlots];
+    if (slot.block == number) return &slot;
+    if (!slot.bytes) slot.bytes = std::make_unique<unsigned char[]>(kBlock);
+    const unsigned long start = number * kBlock;
+    slot.size = pread_all(start, slot.bytes.get(), std::min(kBlock, size_ - start));
+    slot.block = slot.size ? number : ~0ul;
+    return slot.size ? &slot : nullptr;
+  }
+
+  unsigned long pread_all(unsigned long offset, unsigned char* out, unsigned long count) const {
+    unsigned long done = 0;
+    while (done < count) {
+      const ssize_t n = ::pread(fd_, out + done, count - done, static_cast<off_t>(offset + done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      done += static_cast<unsigned long>(n);
+    }
+    return done;
+  }
+
+  int fd_;
+  unsigned long size_ = 0;
+  FT_StreamRec stream_{};
+  std::array<Slot, kSlots> slots_;
+  bool readable_ = false;
+};
 
 std::vector<NameRecord> name_records(FT_Face face) {
   std::vector<NameRecord> records;
@@ -250,16 +346,47 @@ std::optional<SystemFontEntry> read_face(FT_Face face, const std::string& displa
 }
 
 void read_font_file(FT_Library lib, const std::string& path, std::vector<SystemFontEntry>& out) {
-  FtFace first = open_face(lib, path, 0);
+  FontFile file(path);
+  FtFace first = file.open_face(lib, 0);
   if (!first) return;
   const std::string display_path = lossy_utf8(path);
   if (auto e = read_face(first.get(), display_path)) out.push_back(std::move(*e));
   const FT_Long count = first->num_faces;
   first.reset();
   for (FT_Long i = 1; i < count; ++i) {
-    if (FtFace face = open_face(lib, path, i))
+    if (FtFace face = file.open_face(lib, i))
       if (auto e = read_face(face.get(), display_path)) out.push_back(std::move(*e));
   }
+}
+
+// Below this many files per thread, starting a thread costs more than it saves.
+constexpr std::size_t kFilesPerThread = 8;
+
+// The faces of the files, in file order. Files are independent, so several
+// threads read them, each with a FreeType library of its own (a library must
+// not be used from two threads at once).
+std::vector<SystemFontEntry> read_font_files(const std::vector<std::string>& files) {
+  std::vector<std::vector<SystemFontEntry>> per_file(files.size());
+  std::atomic<std::size_t> next{0};
+  const auto work = [&] {
+    FtLibrary ft;
+    if (!ft.lib) return;
+    for (std::size_t i; (i = next.fetch_add(1)) < files.size();) read_font_file(ft.lib, files[i], per_file[i]);
+  };
+  const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+  const std::size_t threads = std::clamp<std::size_t>(files.size() / kFilesPerThread, 1, cores);
+  {
+    std::vector<std::jthread> helpers;
+    try {
+      for (std::size_t k = 1; k < threads; ++k) helpers.emplace_back(work);
+    } catch (const std::system_error&) {
+      // Fewer threads only make the scan slower.
+    }
+    work();
+  }
+  std::vector<SystemFontEntry> entries;
+  for (auto& faces : per_file) std::move(faces.begin(), faces.end(), std::back_inserter(entries));
+  return entries;
 }
 
 }  // namespace
@@ -390,13 +517,7 @@ std::string lossy_utf8(std::string_view s) {
 std::vector<SystemFontEntry> list_system_fonts() {
   FolderWalk walk;
   for (const std::string& folder : configured_font_folders(FontEnv::from_process())) walk.walk(folder);
-  const std::vector<std::string> files = walk.take_files();
-
-  std::vector<SystemFontEntry> entries;
-  FtLibrary ft;
-  if (!ft.lib) return entries;
-  for (const std::string& path : files) read_font_file(ft.lib, path, entries);
-  return entries;
+  return read_font_files(walk.take_files());
 }
 
 quillavent_shell::Json font_entries_json(const std::vector<SystemFontEntry>& entries) {

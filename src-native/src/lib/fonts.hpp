@@ -44,8 +44,9 @@ struct ConfigFile {
 // The configuration files to read, in order.
 std::vector<ConfigFile> config_files(const FontEnv& env);
 
-// The font folders the configuration names, in its order (sub-folders are not
-// included; the scan walks them). Tilde folders follow the process's HOME.
+// The font folders the configuration names, in its order (a folder named twice
+// sits where it was last named; sub-folders are not included, the scan walks
+// them). Tilde folders follow the process's HOME and are skipped without one.
 std::vector<std::string> configured_font_folders(const FontEnv& env);
 
 // "ttf", "ttc", "otf" or "otc", all lower or all upper case, nothing else.

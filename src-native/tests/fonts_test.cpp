@@ -371,6 +371,21 @@ TEST(FontListing, NothingUsableAnswersEmpty) {
   }
 }
 
+TEST(FontListing, ManyFilesKeepTheirOrderWhenReadInParallel) {
+  TempDir tmp;
+  const fs::path dir = tmp / "fonts";
+  const char* kinds[] = {"regular.ttf", "collection.ttc", "italic.ttf", "broken.ttf", "cff.otf"};
+  std::vector<std::string> expected;
+  for (int i = 0; i < 100; ++i) {
+    const char* kind = kinds[i % 5];
+    const std::string path = place(kind, dir / (std::to_string(1000 + i) + fs::path(kind).extension().string())).string();
+    const int faces = i % 5 == 1 ? 3 : i % 5 == 3 ? 0 : 1;
+    expected.insert(expected.end(), faces, path);
+  }
+  FontConfigured config(tmp, {dir.string()});
+  EXPECT_EQ(paths_of(quillavent_lib::list_system_fonts()), expected);
+}
+
 TEST(FontListing, EveryCallRescansTheFolders) {
   TempDir tmp;
   const fs::path dir = tmp / "fonts";

@@ -5,6 +5,7 @@
 #include "lib/args.hpp"
 #include "lib/dialogs.hpp"
 #include "lib/file_commands.hpp"
+#include "lib/fonts.hpp"
 #include "lib/pending_open.hpp"
 #include "native_menu/native_menu.hpp"
 
@@ -38,6 +39,8 @@ void cmd_save_file(App&, Invocation& call) {
 
 void cmd_get_app_version(App& app, Invocation& call) { call.resolve(app.context().package.version.to_string()); }
 
+void cmd_list_system_fonts(App&, Invocation& call) { call.resolve(font_entries_json(list_system_fonts())); }
+
 void cmd_take_pending_open_files(App& app, Invocation& call) { call.resolve(take_pending_open_files(app)); }
 
 void cmd_exit_app(App& app, Invocation& call) {
@@ -68,6 +71,7 @@ constexpr std::array kCommands{
     Command{"read_file_base64", false, cmd_read_file_base64},
     Command{"save_file", false, cmd_save_file},
     Command{"get_app_version", false, cmd_get_app_version},
+    Command{"list_system_fonts", false, cmd_list_system_fonts},
     Command{"take_pending_open_files", false, cmd_take_pending_open_files},
     Command{"quillavent_exit_app", false, cmd_exit_app},
     Command{"quillavent_emit_menu_action", false, cmd_emit_menu_action},

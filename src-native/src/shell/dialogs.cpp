@@ -9,7 +9,9 @@ template <class T, class Start>
 T wait_for(Start start) {
   auto promise = std::make_shared<std::promise<T>>();
   auto answered = promise->get_future();
-  start([promise](T value) { promise->set_value(std::move(value)); });
+  // The callback holds the only reference: a service that drops it unanswered
+  // breaks the promise, and the wait ends with an error instead of hanging.
+  start([promise = std::move(promise)](T value) { promise->set_value(std::move(value)); });
   return answered.get();
 }
 

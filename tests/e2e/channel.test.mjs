@@ -136,6 +136,29 @@ describe('the command channel', () => {
     assert.deepEqual(value.confirm, { err: refusal('dialog|confirm') });
   });
 
+  test('the settings store keeps its values in settings.json', async () => {
+    const { value } = await editor.call(`
+      const store = await window.__QUILLAVENT__.store.load('settings.json');
+      await store.set('theme', 3);
+      await store.set('language', 'de');
+      await store.delete('language');
+      const escape = await window.__QUILLAVENT__.store.load('../outside.json').then(() => 'loaded', (e) => e);
+      return { theme: await store.get('theme'), has: await store.has('language'), keys: await store.keys(),
+               missing: await store.get('nothing'), escape };`);
+    assert.deepEqual(value, { theme: 3, has: false, keys: ['theme'], missing: null, escape: 'invalid store path: ../outside.json' });
+    const file = path.join(editor.home.env.XDG_DATA_HOME, 'app.quillavent', 'settings.json');
+    assert.deepEqual(JSON.parse(fs.readFileSync(file, 'utf8')), { theme: 3 });
+  });
+
+  test('the clipboard carries RGBA images', async () => {
+    const { value } = await editor.call(`
+      const rgba = new Uint8Array([255, 0, 0, 255, 0, 255, 0, 128, 0, 0, 255, 255, 10, 20, 30, 255]);
+      await window.__QUILLAVENT__.clipboardManager.writeImage({ width: 2, height: 2, rgba });
+      const back = await window.__QUILLAVENT__.clipboardManager.readImage();
+      return { width: back.width, height: back.height, rgba: Array.from(back.rgba) };`);
+    assert.deepEqual(value, { width: 2, height: 2, rgba: [255, 0, 0, 255, 0, 255, 0, 128, 0, 0, 255, 255, 10, 20, 30, 255] });
+  });
+
   test('whole-file reads reach the font folder and nothing else', async () => {
     const fonts = path.join(editor.home.env.XDG_DATA_HOME, 'fonts');
     fs.mkdirSync(path.join(fonts, 'sub'), { recursive: true });

@@ -56,6 +56,15 @@ describe('host dialogs', () => {
     await typePath(path.join(dir, 'first.png'));
     assert.deepEqual((await confirmUntilAnswered(answer)).value, [{ name: 'first.png', path: path.join(dir, 'first.png') }]);
     assert.equal(remembered().lastOpenDirectory, dir);
+    // The picked file joins the file-system scope; its neighbours do not.
+    fs.writeFileSync(path.join(dir, 'other.png'), 'y');
+    const { value } = await editor.call(`
+      const [picked, other] = args;
+      const attempt = async (f) => { try { return await f(); } catch (e) { return e; } };
+      return [await attempt(() => window.__QUILLAVENT__.fs.readTextFile(picked)),
+              await attempt(() => window.__QUILLAVENT__.fs.exists(other))];`,
+      path.join(dir, 'first.png'), path.join(dir, 'other.png'));
+    assert.deepEqual(value, ['x', `forbidden path: ${path.join(dir, 'other.png')}`]);
   });
 
   test('a cancelled Open answers [] and remembers nothing new', async () => {

@@ -8,6 +8,7 @@
 
 #include "shell/channel.hpp"
 #include "shell/gtk_internal.hpp"
+#include "shell/resources.hpp"
 
 namespace quillavent_shell {
 namespace {
@@ -51,36 +52,6 @@ std::optional<std::string> base_directory(std::string_view name, App& app) {
   return std::nullopt;
 }
 
-// Images created by the page, held until their handle is released.
-class ResourceTable {
- public:
-  int add(GdkPixbuf* pixbuf) {
-    std::lock_guard lock(mutex_);
-    const int id = next_++;
-    images_[id] = GObjectPtr<GdkPixbuf>(pixbuf);
-    return id;
-  }
-  GdkPixbuf* get(int id) {
-    std::lock_guard lock(mutex_);
-    auto it = images_.find(id);
-    return it == images_.end() ? nullptr : it->second.get();
-  }
-  bool close(int id) {
-    std::lock_guard lock(mutex_);
-    return images_.erase(id) > 0;
-  }
-
- private:
-  std::mutex mutex_;
-  int next_ = 1;
-  std::map<int, GObjectPtr<GdkPixbuf>> images_;
-};
-
-ResourceTable& resources() {
-  static ResourceTable table;
-  return table;
-}
-
 std::atomic<int> next_listener{1};
 
 bool handle_image(App& app, std::string_view op, Invocation& call) {
@@ -98,7 +69,7 @@ bool handle_image(App& app, std::string_view op, Invocation& call) {
     const int stride = gdk_pixbuf_get_rowstride(p);
     for (int y = 0; y < h; ++y)
       for (int x = 0; x < w * 4; ++x) px[y * stride + x] = static_cast<guchar>(a["rgba"][y * w * 4 + x].get<int>());
-    call.resolve(resources().add(p));
+    call.resolve(resources().add(share_pixbuf(p)));
   } else if (op == "from_bytes" || op == "from_path") {
     GError* error = nullptr;
     GdkPixbuf* p = nullptr;
@@ -124,9 +95,10 @@ bool handle_image(App& app, std::string_view op, Invocation& call) {
     }
     GdkPixbuf* rgba = gdk_pixbuf_get_has_alpha(p) ? p : gdk_pixbuf_add_alpha(p, FALSE, 0, 0, 0);
     if (rgba != p) g_object_unref(p);
-    call.resolve(resources().add(rgba));
+    call.resolve(resources().add(share_pixbuf(rgba)));
   } else if (op == "rgba" || op == "size") {
-    GdkPixbuf* p = resources().get(rid());
+    const auto held = resources().get<GdkPixbuf>(rid());
+    GdkPixbuf* p = held.get();
     if (!p) {
       call.reject("no image with that handle");
       return true;
@@ -149,6 +121,11 @@ bool handle_image(App& app, std::string_view op, Invocation& call) {
 }
 
 }  // namespace
+
+ResourceTable& resources() {
+  static ResourceTable table;
+  return table;
+}
 
 bool handle_core_service(App& app, std::string_view service, std::string_view op, Invocation& call) {
   const Json& a = call.args();
@@ -301,6 +278,8 @@ bool handle_core_service(App& app, std::string_view service, std::string_view op
     return true;
   }
   if (service == "image") return handle_image(app, op, call);
+  if (service == "menu") return handle_menu_service(app, op, call);
+  if (service == "tray") return handle_tray_service(app, op, call);
   if (service == "resources" && op == "close") {
     call.resolve(resources().close(a.is_object() ? a.value("rid", 0) : 0));
     return true;

@@ -52,6 +52,8 @@ class GtkShellWindow final : public Window {
   GtkWindow* gtk_window() const { return GTK_WINDOW(window_); }
   WebKitWebView* web_view() const { return view_; }
   void load(const std::string& uri);
+  // Puts a menu bar above the web view, replacing any earlier one (null removes it).
+  void set_menu_bar(GtkWidget* bar);
 
  private:
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
@@ -64,6 +66,8 @@ class GtkShellWindow final : public Window {
   bool minimizable_ = true;
   bool closable_ = true;
   GtkWidget* window_ = nullptr;
+  GtkWidget* column_ = nullptr;  // the menu bar, when there is one, above the web view
+  GtkWidget* menu_bar_ = nullptr;
   WebKitWebView* view_ = nullptr;
 };
 

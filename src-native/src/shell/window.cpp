@@ -83,7 +83,9 @@ GtkShellWindow::GtkShellWindow(App& app, const quillavent_context::WindowRecord&
     g_bytes_unref(bytes);
   }
 
-  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  column_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_box_pack_end(GTK_BOX(column_), GTK_WIDGET(view_), TRUE, TRUE, 0);
+  gtk_container_add(GTK_CONTAINER(window_), column_);
   g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
   if (r.file_drop_events)
@@ -105,6 +107,14 @@ GtkShellWindow::~GtkShellWindow() {
 }
 
 void GtkShellWindow::load(const std::string& uri) { webkit_web_view_load_uri(view_, uri.c_str()); }
+
+void GtkShellWindow::set_menu_bar(GtkWidget* bar) {
+  if (menu_bar_) gtk_widget_destroy(menu_bar_);
+  menu_bar_ = bar;
+  if (!bar) return;
+  gtk_box_pack_start(GTK_BOX(column_), bar, FALSE, FALSE, 0);
+  gtk_widget_show_all(bar);
+}
 
 std::string GtkShellWindow::title() const {
   const char* t = gtk_window_get_title(GTK_WINDOW(window_));

@@ -8,6 +8,7 @@
 #include "lib/fonts.hpp"
 #include "lib/pending_open.hpp"
 #include "native_menu/native_menu.hpp"
+#include "user_resources/user_resources.hpp"
 
 namespace quillavent_lib {
 namespace {
@@ -56,6 +57,30 @@ void cmd_emit_menu_action(App& app, Invocation& call) {
     call.resolve(nullptr);
 }
 
+void cmd_user_resource_path(App& app, Invocation& call) {
+  answer(call, user_resources::user_resource_path(app, required_string(call, "name")));
+}
+
+void cmd_list_user_resources(App& app, Invocation& call) {
+  auto r = user_resources::list_user_resources(app);
+  if (auto* err = std::get_if<CommandError>(&r))
+    call.reject(err->text);
+  else
+    call.resolve(user_resources::to_json(std::get<0>(r)));
+}
+
+void cmd_delete_user_resource(App& app, Invocation& call) {
+  auto r = user_resources::delete_user_resource(app, required_string(call, "name"));
+  if (auto* err = std::get_if<CommandError>(&r))
+    call.reject(err->text);
+  else
+    call.resolve(nullptr);
+}
+
+void cmd_ensure_resources_directory(App& app, Invocation& call) {
+  answer(call, user_resources::ensure_resources_directory(app));
+}
+
 struct Command {
   std::string_view name;
   bool task;
@@ -75,6 +100,10 @@ constexpr std::array kCommands{
     Command{"take_pending_open_files", false, cmd_take_pending_open_files},
     Command{"quillavent_exit_app", false, cmd_exit_app},
     Command{"quillavent_emit_menu_action", false, cmd_emit_menu_action},
+    Command{"ensure_resources_directory", false, cmd_ensure_resources_directory},
+    Command{"list_user_resources", false, cmd_list_user_resources},
+    Command{"user_resource_path", false, cmd_user_resource_path},
+    Command{"delete_user_resource", false, cmd_delete_user_resource},
 };
 
 void run_bound(const Command& c, App& app, Invocation& call) {

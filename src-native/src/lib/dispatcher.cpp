@@ -8,6 +8,7 @@
 #include "lib/fonts.hpp"
 #include "lib/pending_open.hpp"
 #include "native_menu/native_menu.hpp"
+#include "sidebar_plugins/sidebar_plugins.hpp"
 #include "user_resources/user_resources.hpp"
 
 namespace quillavent_lib {
@@ -81,6 +82,14 @@ void cmd_ensure_resources_directory(App& app, Invocation& call) {
   answer(call, user_resources::ensure_resources_directory(app));
 }
 
+void cmd_ensure_plugins_directory(App& app, Invocation& call) {
+  answer(call, sidebar_plugins::ensure_plugins_directory(app));
+}
+
+void cmd_discover_sidebar_plugins(App& app, Invocation& call) {
+  answer(call, sidebar_plugins::discover_sidebar_plugins_command(app));
+}
+
 struct Command {
   std::string_view name;
   bool task;
@@ -100,6 +109,8 @@ constexpr std::array kCommands{
     Command{"take_pending_open_files", false, cmd_take_pending_open_files},
     Command{"quillavent_exit_app", false, cmd_exit_app},
     Command{"quillavent_emit_menu_action", false, cmd_emit_menu_action},
+    Command{"ensure_plugins_directory", false, cmd_ensure_plugins_directory},
+    Command{"discover_sidebar_plugins_command", false, cmd_discover_sidebar_plugins},
     Command{"ensure_resources_directory", false, cmd_ensure_resources_directory},
     Command{"list_user_resources", false, cmd_list_user_resources},
     Command{"user_resource_path", false, cmd_user_resource_path},

@@ -26,8 +26,8 @@ std::variant<Bytes, CommandError> read_checked(const std::string& path) {
   return std::move(std::get<Bytes>(r));
 }
 
-// UTF-8 as the standard defines it; NUL is a valid character here (GLib's
-// validator refuses it), so that "%00" decodes and fails later as a path.
+}  // namespace
+
 bool valid_utf8(std::string_view s) {
   std::size_t i = 0;
   while (i < s.size()) {
@@ -58,8 +58,6 @@ bool valid_utf8(std::string_view s) {
   }
   return true;
 }
-
-}  // namespace
 
 std::variant<std::string, CommandError> percent_decode(std::string_view in) {
   std::string out;

@@ -28,4 +28,8 @@ std::optional<std::string> save_file(const std::optional<std::string>& path_head
 
 std::string base64_encode(const quillavent_shell::Bytes& bytes);
 
+// UTF-8 as the standard defines it. NUL counts as a character (GLib's validator
+// refuses it), so that "%00" decodes and then fails as a path.
+bool valid_utf8(std::string_view s);
+
 }  // namespace quillavent_lib

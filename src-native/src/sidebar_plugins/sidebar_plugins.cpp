@@ -1,0 +1,276 @@
+#include "sidebar_plugins/sidebar_plugins.hpp"
+
+#include <dirent.h>
+#include <glib.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <set>
+
+#include "lib/json_record.hpp"
+#include "shell/asset_serving.hpp"
+#include "shell/files.hpp"
+
+namespace quillavent_lib::sidebar_plugins {
+namespace fs = std::filesystem;
+using quillavent_shell::App;
+using quillavent_shell::Json;
+using quillavent_shell::os_error_text;
+
+namespace {
+
+const RecordSpec kManifest{
+    "struct SidebarPluginManifest",
+    {
+        {"id", FieldType::Text, true},
+        {"name", FieldType::Text, true},
+        {"version", FieldType::Text, true},
+        {"entry", FieldType::Text, true},
+        {"icon", FieldType::Text, true},
+        {"width", FieldType::U32, true},
+        {"height", FieldType::U32, true},
+        {"themed", FieldType::OptionalBool, false},
+        {"minAppVersion", FieldType::OptionalText, false},
+    },
+    7,
+};
+
+// Double quotes around the text, with quotes, backslashes and control characters escaped.
+std::string quoted_text(std::string_view s) {
+  std::string out = "\"";
+  for (unsigned char c : s) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c < 0x20 || c == 0x7f) {
+      char buf[12];
+      std::snprintf(buf, sizeof buf, "\\u{%x}", c);
+      out += buf;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out + "\"";
+}
+
+std::string trimmed(std::string_view s) {
+  const auto b = s.find_first_not_of(" \t\r\n\f\v");
+  if (b == std::string_view::npos) return {};
+  const auto e = s.find_last_not_of(" \t\r\n\f\v");
+  return std::string(s.substr(b, e - b + 1));
+}
+
+bool valid_id(std::string_view id) {
+  return !id.empty() && id.size() <= 64 && std::all_of(id.begin(), id.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+  });
+}
+
+std::optional<CommandError> make_folder(const fs::path& folder) {
+  std::string partial;
+  for (const auto& part : folder) {
+    partial = (fs::path(partial) / part).string();
+    if (::mkdir(partial.c_str(), 0777) != 0 && errno != EEXIST) return CommandError{os_error_text(errno)};
+  }
+  struct stat st {};
+  if (::stat(folder.c_str(), &st) != 0) return CommandError{os_error_text(errno)};
+  if (!S_ISDIR(st.st_mode)) return CommandError{os_error_text(ENOTDIR)};
+  return std::nullopt;
+}
+
+std::variant<fs::path, int> real_path(const fs::path& p) {
+  char* real = ::realpath(p.c_str(), nullptr);
+  if (!real) return errno;
+  fs::path out(real);
+  std::free(real);
+  return out;
+}
+
+// One folder's record, or the reason it is skipped.
+std::variant<DiscoveredSidebarPlugin, std::string> validate(const fs::path& folder, const std::string& app_version) {
+  const fs::path manifest_path = folder / "plugin.json";
+  auto bytes = quillavent_shell::read_whole_file(manifest_path.string());
+  if (auto* err = std::get_if<int>(&bytes))
+    return "failed to read " + manifest_path.string() + ": " + os_error_text(*err);
+  const auto& b = std::get<quillavent_shell::Bytes>(bytes);
+  auto parsed = read_record(std::string_view(reinterpret_cast<const char*>(b.data()), b.size()), kManifest);
+  if (auto* err = std::get_if<std::string>(&parsed)) return "invalid plugin.json: " + *err;
+  const Json& m = std::get<Json>(parsed);
+  DiscoveredSidebarPlugin p;
+  p.id = m["id"];
+  p.name = m["name"];
+  p.version = m["version"];
+  p.width = m["width"];
+  p.height = m["height"];
+  p.themed = m.value("themed", false);
+  if (!valid_id(p.id)) return "invalid plugin id " + quoted_text(p.id) + " (use 1-64 chars: letters, digits, -, _)";
+  if (trimmed(p.name).empty()) return std::string("manifest.name must be non-empty");
+  if (p.width == 0 || p.height == 0) return std::string("manifest width and height must be greater than zero");
+  if (m.contains("minAppVersion")) {
+    const std::string required = m["minAppVersion"];
+    if (!trimmed(required).empty() && !version_at_least(app_version, required))
+      return "requires app version " + required + " (current " + app_version + ")";
+  }
+  for (const auto& [key, out] : {std::pair{"entry", &p.entry_path}, std::pair{"icon", &p.icon_path}}) {
+    auto resolved = resolve_plugin_file(folder, m[key].get<std::string>());
+    if (auto* err = std::get_if<CommandError>(&resolved)) return err->text;
+    *out = quillavent_shell::utf8_lossy(std::get<fs::path>(resolved).string());
+  }
+  return p;
+}
+
+}  // namespace
+
+std::vector<std::uint32_t> version_tuple(std::string_view version) {
+  std::vector<std::uint32_t> out;
+  std::size_t start = 0;
+  while (start <= version.size()) {
+    const auto dot = version.find('.', start);
+    std::string_view part = version.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
+    start = dot == std::string_view::npos ? version.size() + 1 : dot + 1;
+    if (part.starts_with('+')) part.remove_prefix(1);
+    if (part.empty() || !std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; })) continue;
+    std::uint64_t v = 0;
+    bool overflow = false;
+    for (char c : part) {
+      v = v * 10 + static_cast<std::uint64_t>(c - '0');
+      if (v > 0xffffffffULL) {
+        overflow = true;
+        break;
+      }
+    }
+    if (!overflow) out.push_back(static_cast<std::uint32_t>(v));
+  }
+  return out;
+}
+
+bool version_at_least(std::string_view current, std::string_view required) {
+  const auto c = version_tuple(current), r = version_tuple(required);
+  for (std::size_t i = 0; i < std::max(c.size(), r.size()); ++i) {
+    const std::uint32_t a = i < c.size() ? c[i] : 0, b = i < r.size() ? r[i] : 0;
+    if (a != b) return b < a;
+  }
+  return true;
+}
+
+std::variant<fs::path, CommandError> resolve_plugin_file(const fs::path& folder, std::string_view rel) {
+  const std::string shown(rel);
+  const auto unsafe = [&] { return CommandError{"unsafe relative path: " + shown}; };
+  if (rel.empty() || rel.find('\\') != std::string_view::npos || rel.front() == '/') return unsafe();
+  // Components: a leading "." and ".." anywhere are refused; later "." and
+  // repeated slashes are not components.
+  std::size_t start = 0;
+  bool first = true;
+  while (start < rel.size()) {
+    const auto slash = rel.find('/', start);
+    const std::string_view part = rel.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
+    start = slash == std::string_view::npos ? rel.size() : slash + 1;
+    if (part.empty()) continue;
+    if (part == "..") return unsafe();
+    if (part == "." && first) return unsafe();
+    first = false;
+  }
+  auto base = real_path(folder);
+  if (auto* err = std::get_if<int>(&base)) return CommandError{"plugin dir missing: " + os_error_text(*err)};
+  auto file = real_path(std::get<fs::path>(base) / std::string(rel));
+  if (auto* err = std::get_if<int>(&file)) return CommandError{"file not found (" + shown + "): " + os_error_text(*err)};
+  const fs::path& root = std::get<fs::path>(base);
+  const fs::path& target = std::get<fs::path>(file);
+  auto [end, _] = std::mismatch(root.begin(), root.end(), target.begin(), target.end());
+  if (end != root.end()) return CommandError{"path escapes plugin dir: " + shown};
+  struct stat st {};
+  if (::stat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return CommandError{"not a file: " + shown};
+  return target;
+}
+
+std::variant<fs::path, CommandError> plugins_root(App& app) { return app.app_data_dir() / "plugins"; }
+
+std::variant<std::string, CommandError> ensure_plugins_directory(App& app) {
+  auto root = plugins_root(app);
+  if (auto* err = std::get_if<CommandError>(&root)) return *err;
+  if (auto err = make_folder(std::get<fs::path>(root))) return *err;
+  return quillavent_shell::utf8_lossy(std::get<fs::path>(root).string());
+}
+
+std::variant<std::vector<DiscoveredSidebarPlugin>, CommandError> discover_in(const fs::path& folder,
+                                                                             const std::string& app_version) {
+  if (auto err = make_folder(folder)) return *err;
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return CommandError{os_error_text(errno)};
+  std::vector<DiscoveredSidebarPlugin> found;
+  std::set<std::string> ids;
+  for (;;) {
+    errno = 0;
+    const dirent* e = ::readdir(dir);
+    if (!e) {
+      if (errno != 0) {
+        const int err = errno;
+        ::closedir(dir);
+        return CommandError{os_error_text(err)};
+      }
+      break;
+    }
+    const std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    const fs::path entry = folder / name;
+    struct stat st {};
+    if (::lstat(entry.c_str(), &st) != 0) {
+      const int err = errno;
+      ::closedir(dir);
+      return CommandError{os_error_text(err)};
+    }
+    if (!S_ISDIR(st.st_mode)) continue;
+    const std::string label = g_utf8_validate_len(name.data(), name.size(), nullptr) ? name : "<unknown>";
+    auto checked = validate(entry, app_version);
+    if (auto* reason = std::get_if<std::string>(&checked)) {
+      std::fprintf(stderr, "Quillavent: skipping plugin folder %s: %s\n", label.c_str(), reason->c_str());
+      continue;
+    }
+    auto& plugin = std::get<DiscoveredSidebarPlugin>(checked);
+    if (!ids.insert(plugin.id).second) {
+      std::fprintf(stderr, "Quillavent: skipping duplicate plugin id %s in %s\n", quoted_text(plugin.id).c_str(),
+                   entry.c_str());
+      continue;
+    }
+    found.push_back(std::move(plugin));
+  }
+  ::closedir(dir);
+  std::stable_sort(found.begin(), found.end(),
+                   [](const DiscoveredSidebarPlugin& a, const DiscoveredSidebarPlugin& b) { return a.name < b.name; });
+  std::fflush(stderr);
+  return found;
+}
+
+std::variant<Json, CommandError> discover_sidebar_plugins_command(App& app) {
+  auto root = plugins_root(app);
+  if (auto* err = std::get_if<CommandError>(&root)) return *err;
+  auto r = discover_in(std::get<fs::path>(root), app.context().package.version.to_string());
+  if (auto* err = std::get_if<CommandError>(&r)) return *err;
+  return to_json(std::get<0>(r));
+}
+
+Json to_json(const std::vector<DiscoveredSidebarPlugin>& plugins) {
+  Json out = Json::array();
+  for (const auto& p : plugins)
+    out.push_back({{"id", p.id},
+                   {"name", p.name},
+                   {"version", p.version},
+                   {"entryPath", p.entry_path},
+                   {"iconPath", p.icon_path},
+                   {"width", p.width},
+                   {"height", p.height},
+                   {"themed", p.themed}});
+  return out;
+}
+
+}  // namespace quillavent_lib::sidebar_plugins

@@ -90,6 +90,14 @@ void cmd_discover_sidebar_plugins(App& app, Invocation& call) {
   answer(call, sidebar_plugins::discover_sidebar_plugins_command(app));
 }
 
+void cmd_install_native_menu(App&, Invocation& call) {
+  required_value(call, "spec");  // the channel's own texts for a missing key or a raw body
+  if (const auto err = read_native_menu_spec(call.json_text()))
+    call.reject("invalid args `spec` for command `quillavent_install_native_menu`: " + *err);
+  else
+    call.resolve(nullptr);
+}
+
 struct Command {
   std::string_view name;
   bool task;
@@ -108,6 +116,7 @@ constexpr std::array kCommands{
     Command{"list_system_fonts", false, cmd_list_system_fonts},
     Command{"take_pending_open_files", false, cmd_take_pending_open_files},
     Command{"quillavent_exit_app", false, cmd_exit_app},
+    Command{"quillavent_install_native_menu", false, cmd_install_native_menu},
     Command{"quillavent_emit_menu_action", false, cmd_emit_menu_action},
     Command{"ensure_plugins_directory", false, cmd_ensure_plugins_directory},
     Command{"discover_sidebar_plugins_command", false, cmd_discover_sidebar_plugins},

@@ -2,8 +2,47 @@
 
 #include <cstdio>
 
+#include "lib/json_record.hpp"
+
 namespace quillavent_lib {
 using quillavent_shell::Json;
+
+namespace {
+
+extern const RecordSpec kItemSpec;
+const RecordSpec kItemSpec{
+    "struct NativeMenuItemSpec",
+    {
+        {"label", FieldType::Text, true},
+        {"path", FieldType::U32List, false, Json::array()},
+        {"submenu", FieldType::RecordList, false, Json::array(), &kItemSpec},
+        {"accelerator", FieldType::OptionalText, false},
+        {"enabled", FieldType::Bool, false, true},
+        {"checked", FieldType::OptionalBool, false},
+        {"separatorAfter", FieldType::Bool, false, false},
+    },
+    4,
+};
+
+const RecordSpec kTopSpec{
+    "struct NativeMenuTopSpec",
+    {{"title", FieldType::Text, true}, {"items", FieldType::RecordList, true, nullptr, &kItemSpec}},
+    2,
+};
+
+const RecordSpec kInstallSpec{
+    "struct NativeMenuInstallSpec",
+    {{"menus", FieldType::RecordList, true, nullptr, &kTopSpec}, {"hideHtmlMenuBar", FieldType::Bool, false, false}},
+    1,
+};
+
+}  // namespace
+
+std::optional<std::string> read_native_menu_spec(std::string_view arguments_text) {
+  auto r = read_record_member(arguments_text, "spec", kInstallSpec);
+  if (auto* err = std::get_if<std::string>(&r)) return *err;
+  return std::nullopt;
+}
 
 bool request_quit(quillavent_shell::App& app) {
   return app.emit_to("main", "quillavent:quit-requested", Json::object());

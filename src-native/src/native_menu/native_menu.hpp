@@ -15,6 +15,11 @@ bool request_quit(quillavent_shell::App& app);
 // sends its path to the page; anything else is ignored without a trace.
 void handle_menu_activation(quillavent_shell::App& app, const std::string& item_id);
 
+// Reads the argument `spec` of the install command from the arguments' JSON
+// text with the specification's rules; answers the reader's error, if any.
+// Nothing is built: the in-window strip is the menu bar on this desktop.
+std::optional<std::string> read_native_menu_spec(std::string_view arguments_text);
+
 // The menu path an item id stands for: at least two numbers, or nothing.
 std::optional<std::vector<std::uint32_t>> parse_menu_item_path(std::string_view item_id);
 

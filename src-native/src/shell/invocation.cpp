@@ -14,6 +14,11 @@ const Bytes& Invocation::body() const {
   return kEmpty;
 }
 
+std::string Invocation::json_text() const {
+  if (!json_text_.empty()) return json_text_;
+  return args().dump();
+}
+
 Bytes Invocation::take_body() {
   if (Bytes* b = std::get_if<Bytes>(&payload_)) return std::move(*b);
   return {};

@@ -25,10 +25,12 @@ class Invocation {
  public:
   using Payload = std::variant<Json, Bytes>;
 
-  Invocation(std::string command, Payload payload, Headers headers, std::shared_ptr<Reply> reply)
+  Invocation(std::string command, Payload payload, Headers headers, std::shared_ptr<Reply> reply,
+             std::string json_text = {})
       : command_(std::move(command)),
         payload_(std::move(payload)),
         headers_(std::move(headers)),
+        json_text_(std::move(json_text)),
         state_(std::make_shared<State>(std::move(reply))) {}
 
   const std::string& command() const { return command_; }
@@ -38,6 +40,9 @@ class Invocation {
   const Bytes& body() const;
   Bytes take_body();
   const Headers& headers() const { return headers_; }
+  // The named arguments as the page sent them, for readers stricter than the
+  // parsed form allows (a key given twice). Written out again when not kept.
+  std::string json_text() const;
 
   void resolve(Json value) const;
   void resolve_bytes(Bytes value) const;
@@ -54,6 +59,7 @@ class Invocation {
   std::string command_;
   Payload payload_;
   Headers headers_;
+  std::string json_text_;
   std::shared_ptr<State> state_;
 };
 

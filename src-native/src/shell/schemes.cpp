@@ -117,13 +117,15 @@ void on_ipc_request(WebKitURISchemeRequest* request, gpointer data) {
   Bytes body = request_body(request);
   const auto type = headers.get("Content-Type").value_or("");
   Invocation::Payload payload;
+  std::string text;
   if (type.starts_with("application/octet-stream")) {
     payload = std::move(body);
   } else {
     Json parsed = Json::parse(body.begin(), body.end(), nullptr, false);
     payload = parsed.is_discarded() ? Json(nullptr) : std::move(parsed);
+    text.assign(body.begin(), body.end());
   }
-  Invocation call(command, std::move(payload), std::move(headers), reply);
+  Invocation call(command, std::move(payload), std::move(headers), reply, std::move(text));
   route_call(*app, caller, call);
 }
 

@@ -209,6 +209,7 @@ export class Editor {
     await Promise.race([this.exited, new Promise((r) => setTimeout(r, 3000))]);
     if (this.process && this.process.exitCode === null && this.process.signalCode === null) this.process.kill('SIGKILL');
     this.xvfb?.stop();
-    fs.rmSync(this.home.dir, { recursive: true, force: true });
+    // The web view's helper processes can still be writing caches for a moment.
+    fs.rmSync(this.home.dir, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 });
   }
 }

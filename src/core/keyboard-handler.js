@@ -61,20 +61,16 @@ export class KeyboardHandler {
   #held = new Set();
   #detach = null;
 
-  // Tracks held keys from the target's key events; losing focus lets go of all.
+  // Tracks held keys from the target's key events, before any handler can stop
+  // them; losing focus lets go of all.
   attach(target = window) {
     this.detach();
-    const down = (e) => this.#held.add(e.code);
-    const up = (e) => this.#held.delete(e.code);
-    const clear = () => this.#held.clear();
-    target.addEventListener('keydown', down, true);
-    target.addEventListener('keyup', up, true);
-    target.addEventListener('blur', clear);
-    this.#detach = () => {
-      target.removeEventListener('keydown', down, true);
-      target.removeEventListener('keyup', up, true);
-      target.removeEventListener('blur', clear);
-    };
+    const stop = new AbortController();
+    const options = { capture: true, signal: stop.signal };
+    target.addEventListener('keydown', (e) => this.#held.add(e.code), options);
+    target.addEventListener('keyup', (e) => this.#held.delete(e.code), options);
+    target.addEventListener('blur', () => this.#held.clear(), { signal: stop.signal });
+    this.#detach = () => stop.abort();
     return this;
   }
 

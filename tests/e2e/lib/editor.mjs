@@ -179,6 +179,33 @@ export class Editor {
     );
   }
 
+  // The first element matching the CSS selector, as a WebDriver element reference.
+  async find(selector) {
+    return this.driver.request('POST', `${this.session}/element`, { using: 'css selector', value: selector });
+  }
+
+  // A real click in the middle of the element, as the user's pointer makes it.
+  async click(selector) {
+    const el = await this.find(selector);
+    const id = Object.values(el)[0];
+    await this.driver.request('POST', `${this.session}/element/${id}/click`, {});
+  }
+
+  // Moves the pointer over the middle of the element and leaves it there.
+  async hover(selector) {
+    const el = await this.find(selector);
+    await this.driver.request('POST', `${this.session}/actions`, {
+      actions: [{ type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' },
+        actions: [{ type: 'pointerMove', duration: 0, origin: el, x: 0, y: 0 }] }],
+    });
+  }
+
+  // Types into whatever has the keyboard focus.
+  async keys(text) {
+    const actions = [...text].flatMap((value) => [{ type: 'keyDown', value }, { type: 'keyUp', value }]);
+    await this.driver.request('POST', `${this.session}/actions`, { actions: [{ type: 'key', id: 'keyboard', actions }] });
+  }
+
   windowRect() {
     return this.driver.request('GET', `${this.session}/window/rect`);
   }

@@ -5,6 +5,8 @@ import { get as t } from '../../core/i18n/locale.js';
 import { showToast } from '../../core/toast.js';
 
 const WINDOW_MARGIN = 24;
+// Each dialog opened over others steps down and right, so no title bar hides another.
+const CASCADE_STEP = 28;
 const TITLE_BAR_ROOM = 40;
 
 export class DialogHost {
@@ -54,8 +56,9 @@ export class DialogHost {
     dialog.resize(Math.min(size.width, maxW), Math.min(size.height, maxH));
     const w = dialog.el.offsetWidth;
     const h = dialog.el.offsetHeight;
-    dialog.el.style.left = `${Math.max(0, Math.round((window.innerWidth - w) / 2))}px`;
-    dialog.el.style.top = `${Math.max(0, Math.round((window.innerHeight - h) / 2))}px`;
+    const step = CASCADE_STEP * (this.openDialogs.length - 1);
+    dialog.el.style.left = `${Math.max(0, Math.min(Math.round((window.innerWidth - w) / 2) + step, window.innerWidth - w))}px`;
+    dialog.el.style.top = `${Math.max(0, Math.min(Math.round((window.innerHeight - h) / 2) + step, window.innerHeight - h))}px`;
   }
 
   #raise(dialog) {

@@ -72,6 +72,11 @@ export function freshHome() {
   return { dir, env };
 }
 
+// The application data folder of a home, where the settings store keeps its files.
+export function appDataDir(home) {
+  return path.join(home.env.XDG_DATA_HOME, 'app.quillavent');
+}
+
 class WebDriver {
   constructor(port) {
     this.base = `http://127.0.0.1:${port}`;
@@ -144,6 +149,10 @@ export class Editor {
     )]);
     this.session = `/session/${session.sessionId}`;
     if (waitForLoad) await this.waitForLoad();
+  }
+
+  get dataDir() {
+    return appDataDir(this.home);
   }
 
   async waitForLoad() {
@@ -229,13 +238,15 @@ export class Editor {
     return out.trim().split('\n')[0];
   }
 
-  async stop() {
+  // keepHome leaves the folders for a next start with {home: editor.home}.
+  async stop({ keepHome = false } = {}) {
     if (this.session) await this.driver.request('DELETE', this.session).catch(() => {});
     this.driverProcess?.kill('SIGTERM');
     if (this.process && this.process.exitCode === null && this.process.signalCode === null) this.process.kill('SIGTERM');
     await Promise.race([this.exited, new Promise((r) => setTimeout(r, 3000))]);
     if (this.process && this.process.exitCode === null && this.process.signalCode === null) this.process.kill('SIGKILL');
     this.xvfb?.stop();
+    if (keepHome) return;
     // The web view's helper processes can still be writing caches for a moment.
     fs.rmSync(this.home.dir, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 });
   }

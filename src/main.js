@@ -4,9 +4,10 @@ import { loadEngine } from './core/wasm-engine.js';
 import './core/startup-wiring.js';
 import { startApplication, whenWindowLoaded } from './ui/ui.js';
 
-const engine = loadEngine().catch((err) => {
-  console.error('Quillavent: the engine did not load', err);
-});
+const engine = loadEngine().then(
+  () => performance.mark('qv:engine'),
+  (err) => console.error('Quillavent: the engine did not load', err),
+);
 
 await Promise.all([engine, whenWindowLoaded()]);
 window.quillavent = startApplication();

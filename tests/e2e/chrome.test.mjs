@@ -369,3 +369,83 @@ describe('routing and the command palette', () => {
     assert.equal(await editor.exec('return __p.palette.isOpen'), false);
   });
 });
+
+describe('form controls', () => {
+  before(async () => {
+    await editor.call(`
+      const { Button } = await import('/ui/widgets/button.js');
+      const { Dropdown } = await import('/ui/widgets/controls/dropdown.js');
+      const { TextInput } = await import('/ui/widgets/controls/text-input.js');
+      const { Checkbox } = await import('/ui/widgets/controls/checkbox.js');
+      const { Label } = await import('/ui/widgets/controls/label.js');
+      const host = document.createElement('div');
+      host.className = 'qv-test-controls';
+      host.style.cssText = 'position:fixed;left:40px;top:60px;z-index:5000;display:flex;flex-direction:column;gap:8px;padding:8px;background:#000';
+      document.body.append(host);
+      const parent = { heard: [], dispatch(e) { this.heard.push(e.type); } };
+      const heard = [];
+      const w = {
+        button: new Button('file.open', false, 'dialogs.newProject', true),
+        dropdown: new Dropdown('file.export', ['file.exportAs', 'Literal row', 'file.exportLayers']),
+        text: new TextInput('file.print', 'mm', 4),
+        check: new Checkbox('view.rulers'),
+        label: new Label('plain <b>text</b>'),
+      };
+      for (const [name, widget] of Object.entries(w)) {
+        widget.parent = parent;
+        widget.on('widgetSelect', () => heard.push(name + ':' + (name === 'button' ? '' : widget.getValue())));
+        widget.on('click', () => heard.push(name + ':click'));
+        host.append(widget.el);
+        widget.el.dataset.t = name;
+      }
+      window.__c = { w, heard, parent };`);
+  });
+  after(() => editor.exec(`document.querySelector('.qv-test-controls').remove()`));
+
+  test('show their localised labels, rows, unit and hover text', async () => {
+    const shown = await editor.exec(`const w = __c.w; return {
+      button: [w.button.el.textContent, w.button.el.title, w.button.el.classList.contains('qv-button-big')],
+      rows: [...w.dropdown.select.options].map((o) => o.textContent),
+      label: w.dropdown.labelEl.textContent,
+      text: [w.text.labelEl.textContent, w.text.unitEl.textContent],
+      check: w.check.labelEl.textContent,
+      plain: w.label.el.textContent };`);
+    assert.deepEqual(shown, {
+      button: ['Open', 'New Project', true],
+      rows: ['Export as', 'Literal row', 'Export Layers'],
+      label: 'Export',
+      text: ['Print', 'mm'],
+      check: 'Rulers',
+      plain: 'plain <b>text</b>',
+    });
+  });
+
+  test('a user change dispatches widgetSelect, which does not bubble', async () => {
+    await editor.click('[data-t="dropdown"] option:nth-child(3)');
+    await editor.click('[data-t="text"] input');
+    await editor.keys('12');
+    await editor.click('[data-t="check"] input');
+    await editor.click('[data-t="button"]');
+    assert.deepEqual(await editor.exec('return __c.heard'), ['dropdown:2', 'text:1', 'text:12', 'check:true', 'button:click']);
+    assert.deepEqual(await editor.exec('return __c.parent.heard'), []);
+  });
+
+  test('values set by code are read back and do not count as user changes', async () => {
+    const { value } = await editor.call(`
+      const w = __c.w;
+      __c.heard.length = 0;
+      w.dropdown.setValue(1);
+      w.text.setValue(7.5);
+      w.check.setValue(false);
+      const before = [w.dropdown.getValue(), w.text.getValue(), w.check.getValue()];
+      w.dropdown.setItems(['a', 'b']);
+      const kept = w.dropdown.getValue();
+      w.dropdown.setItems(['only']);
+      const clamped = w.dropdown.getValue();
+      w.button.disable();
+      w.button.el.click();
+      w.button.enable();
+      return { before, kept, clamped, heard: __c.heard };`);
+    assert.deepEqual(value, { before: [1, '7.5', false], kept: 1, clamped: 0, heard: [] });
+  });
+});

@@ -115,6 +115,8 @@ export class Editor {
     const inspectorPort = await freePort();
     this.stderr = '';
     this.stdout = '';
+    // Wall-clock time of the spawn, comparable with the page's performance.timeOrigin.
+    this.spawnedAt = performance.timeOrigin + performance.now();
     this.process = spawn(binary, ['--automation', ...args], {
       cwd: cwd || this.home.dir,
       env: { ...this.env, WEBKIT_INSPECTOR_SERVER: `127.0.0.1:${inspectorPort}` },
@@ -213,6 +215,11 @@ export class Editor {
   async keys(text) {
     const actions = [...text].flatMap((value) => [{ type: 'keyDown', value }, { type: 'keyUp', value }]);
     await this.driver.request('POST', `${this.session}/actions`, { actions: [{ type: 'key', id: 'keyboard', actions }] });
+  }
+
+  // Navigates the window and waits for the new page's load event.
+  navigate(url) {
+    return this.driver.request('POST', `${this.session}/url`, { url });
   }
 
   windowRect() {

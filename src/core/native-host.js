@@ -40,14 +40,6 @@ export function nativeWriteFile(path, bytes) {
   });
 }
 
-export async function readFileRaw(path) {
-  return toUint8Array(await invokeHost('read_file_raw', { path: String(path) }));
-}
-
-export function getAppVersion() {
-  return invokeHost('get_app_version');
-}
-
 export async function takePendingOpenFiles() {
   const list = await invokeHost('take_pending_open_files');
   return Array.isArray(list) ? list.filter((p) => typeof p === 'string') : [];

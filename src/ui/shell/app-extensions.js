@@ -17,8 +17,12 @@ export const routingTargetFactories = new Map();
 // are found. Each is (controller) => void | Promise.
 export const launchSteps = { construct: [], plugins: [] };
 
-// Services that one module provides: menus (tree, strip and native menu),
-// plugins (window-message protocol), fileLoader (the open path), actionRecorder.
+// Services that one module provides:
+// - menus: {MenuBar, createMenuBarData, installNativeMenuActionBridge,
+//   installNativeMenuFromMenuBarData, refreshNativeMenuFromMenuBarData}
+// - plugins: {isPluginIpcMessage(data), handlePluginIpcMessage(controller, data, source)}
+// - fileLoader: {openPaths(controller, paths), openBytes(controller, bytes)}
+// - actionRecorder: {handle(controller, event)}
 export const services = {
   menus: null,
   plugins: null,

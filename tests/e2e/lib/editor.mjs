@@ -72,6 +72,20 @@ export function freshHome() {
   return { dir, env };
 }
 
+// The web view's helper processes can still be writing caches for a moment
+// after the editor ends, so a removal that meets a new file walks the tree again.
+async function removeHome(dir) {
+  for (let attempt = 1; ; attempt++) {
+    try {
+      fs.rmSync(dir, { recursive: true, force: true });
+      return;
+    } catch (err) {
+      if (attempt === 50) throw err;
+      await new Promise((r) => setTimeout(r, 100));
+    }
+  }
+}
+
 // The application data folder of a home, where the settings store keeps its files.
 export function appDataDir(home) {
   return path.join(home.env.XDG_DATA_HOME, 'app.quillavent');
@@ -254,7 +268,6 @@ export class Editor {
     if (this.process && this.process.exitCode === null && this.process.signalCode === null) this.process.kill('SIGKILL');
     this.xvfb?.stop();
     if (keepHome) return;
-    // The web view's helper processes can still be writing caches for a moment.
-    fs.rmSync(this.home.dir, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 });
+    await removeHome(this.home.dir);
   }
 }

@@ -38,7 +38,7 @@ describe('boot', () => {
         title: document.querySelector('.qv-home-title').textContent,
         tabs: document.querySelectorAll('.qv-panel-tab').length,
       };`);
-    assert.deepEqual(value.marks, ['qv:controller', 'qv:deferred-startup-done']);
+    assert.deepEqual(value.marks, ['qv:engine', 'qv:controller', 'qv:deferred-startup-done']);
     assert.equal(value.engine, 'string', 'the engine is loaded before the controller starts');
     assert.deepEqual(value.languages, ['en']);
     assert.deepEqual(value.tables, ['en']);

@@ -2,7 +2,7 @@
 // window shell's cold start) beside process start to the interface being built
 // (the controller's deferred start-up done); then, in the same process, a
 // reload of the editor beside loading a bare page the same editor serves.
-import { Editor, waitFor } from '../e2e/lib/editor.mjs';
+import { Editor } from '../e2e/lib/editor.mjs';
 
 const COLD_RUNS = 5;
 const WARM_RUNS = 10;
@@ -11,9 +11,6 @@ const BARE_PAGE = `${ORIGIN}assets/notices/About%20Quillavent.txt`;
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const ms = (x) => `${x.toFixed(1)} ms`;
-
-const ready = (editor) =>
-  waitFor(() => editor.exec('return document.documentElement.dataset.qvReady === "true"'), { what: 'the deferred start-up', interval: 5 });
 
 // Times of the current page, relative to its navigation start.
 const pageTimes = (editor) =>
@@ -26,7 +23,7 @@ const warm = { bare: [], editor: [] };
 for (let run = 0; run < COLD_RUNS; run++) {
   const editor = await Editor.start({ waitForLoad: false });
   try {
-    await ready(editor);
+    await editor.waitForInterface();
     const t = await pageTimes(editor);
     cold.navigation.push(t.origin - editor.spawnedAt);
     cold.load.push(t.origin + t.load - editor.spawnedAt);
@@ -35,7 +32,7 @@ for (let run = 0; run < COLD_RUNS; run++) {
       await editor.navigate(BARE_PAGE);
       warm.bare.push((await pageTimes(editor)).load);
       await editor.navigate(`${ORIGIN}index.html`);
-      await ready(editor);
+      await editor.waitForInterface();
       warm.editor.push((await pageTimes(editor)).ready);
     }
   } finally {

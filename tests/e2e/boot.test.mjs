@@ -7,8 +7,6 @@ import { after, before, describe, test } from 'node:test';
 import { appDataDir, Editor, freshHome, waitFor } from './lib/editor.mjs';
 import { decodePng } from './lib/png.mjs';
 
-const ready = (editor) =>
-  waitFor(() => editor.exec('return document.documentElement.dataset.qvReady === "true"'), { what: 'the deferred start-up' });
 
 // Two animation frames, so what the page changed is on screen.
 const painted = (editor) => editor.call('await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));');
@@ -19,7 +17,7 @@ describe('boot', () => {
   let editor;
   before(async () => {
     editor = await Editor.start();
-    await ready(editor);
+    await editor.waitForInterface();
   });
   after(() => editor?.stop());
 
@@ -88,7 +86,7 @@ describe('launch settings on disk', () => {
     fs.mkdirSync(path.join(appDataDir(home), 'settings.json'), { recursive: true });
     const editor = await Editor.start({ home });
     try {
-      await ready(editor);
+      await editor.waitForInterface();
       const d = await diagnostics(editor);
       assert.ok(d.consoleErrors.some((l) => l.startsWith('Quillavent: launch failed settings')), d.consoleErrors.join('\n'));
       assert.deepEqual(d.uncaughtErrors, []);
@@ -107,7 +105,7 @@ describe('launch settings on disk', () => {
     fs.writeFileSync(path.join(dir, 'settings.json'), JSON.stringify({ recentFiles: recent, filesystem: { lastOpenDirectory: '/pictures' } }));
 
     const first = await Editor.start({ home });
-    await ready(first);
+    await first.waitForInterface();
     const homeEntries = await first.exec(`return [...document.querySelectorAll('.qv-home-recent-entry')].map((b) => [b.textContent, b.title])`);
     assert.deepEqual(homeEntries, [['cat.png', '/pictures/cat.png'], ['dog.psd', '/pictures/dog.psd']]);
     await first.exec(`
@@ -125,7 +123,7 @@ describe('launch settings on disk', () => {
 
     const second = await Editor.start({ home });
     try {
-      await ready(second);
+      await second.waitForInterface();
       const state = await second.exec(`return {
         theme: document.body.dataset.theme,
         navigator: !!document.querySelector('.qv-panel-tab[data-panel-id="12"]'),

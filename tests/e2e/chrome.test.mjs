@@ -8,7 +8,7 @@ import { decodePng } from './lib/png.mjs';
 let editor;
 before(async () => {
   editor = await Editor.start();
-  await waitFor(() => editor.exec('return document.documentElement.dataset.qvReady === "true"'), { what: 'the editor' });
+  await editor.waitForInterface();
 });
 after(() => editor?.stop());
 
@@ -428,6 +428,26 @@ describe('form controls', () => {
     await editor.click('[data-t="button"]');
     assert.deepEqual(await editor.exec('return __c.heard'), ['dropdown:2', 'text:1', 'text:12', 'check:true', 'button:click']);
     assert.deepEqual(await editor.exec('return __c.parent.heard'), []);
+  });
+
+  test('a button takes markup only as given, never from a string table', async () => {
+    const { value } = await editor.call(`
+      const { Button } = await import('/ui/widgets/button.js');
+      const { iconImgHtml } = await import('/ui/config/icons.js');
+      const { Locale } = await import('/core/i18n/locale.js');
+      Locale.addTable('en', { ...I18N_DATA.tables.en, test: { markup: '<img src="x" onerror="window.__injected = 1">' } });
+      try {
+        const icon = new Button(iconImgHtml('tools/zoom', 16));
+        const text = new Button('test.markup');
+        document.body.append(text.el);
+        await new Promise((r) => setTimeout(r, 100));
+        text.el.remove();
+        return { icon: icon.el.querySelector('img')?.getAttribute('src'), text: text.el.textContent,
+                 images: text.el.querySelectorAll('img').length, injected: window.__injected ?? null };
+      } finally {
+        Locale.addTable('en', I18N_DATA.tables.en);
+      }`);
+    assert.deepEqual(value, { icon: 'assets/icons/tools/zoom.svg', text: '<img src="x" onerror="window.__injected = 1">', images: 0, injected: null });
   });
 
   test('values set by code are read back and do not count as user changes', async () => {

@@ -6,14 +6,12 @@ import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { appDataDir, Editor, waitFor } from './lib/editor.mjs';
 
-const ready = (editor) =>
-  waitFor(() => editor.exec('return document.documentElement.dataset.qvReady === "true"'), { what: 'the editor' });
 
 describe('the shell', () => {
   let editor;
   before(async () => {
     editor = await Editor.start();
-    await ready(editor);
+    await editor.waitForInterface();
   });
   after(() => editor?.stop());
 

@@ -24,11 +24,12 @@ export class Button extends BaseWidget {
     this.buildUI();
   }
 
+  // A label given as markup (an icon from the icon set) is set as markup; a
+  // key's text is always set as text, so no string table can inject markup.
   buildUI() {
-    const text = this.labelKey == null ? '' : t(this.labelKey);
-    // Our own labels may be markup (an icon); texts are set as text.
-    if (text.trimStart().startsWith('<')) this.el.innerHTML = text;
-    else this.el.textContent = text;
+    const key = this.labelKey == null ? '' : this.labelKey;
+    if (typeof key === 'string' && key.startsWith('<')) this.el.innerHTML = key;
+    else this.el.textContent = t(key);
     if (this.tooltipKey) this.el.title = t(this.tooltipKey);
     else this.el.removeAttribute('title');
   }

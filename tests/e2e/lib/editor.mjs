@@ -167,6 +167,14 @@ export class Editor {
     if (waitForLoad) await this.waitForLoad();
   }
 
+  // Until the controller's deferred start-up has built the interface.
+  waitForInterface() {
+    return waitFor(() => this.exec('return document.documentElement.dataset.qvReady === "true"'), {
+      what: 'the interface to be built',
+      interval: 5,
+    });
+  }
+
   get dataDir() {
     return appDataDir(this.home);
   }

@@ -101,6 +101,29 @@ describe('the dialog host', () => {
     assert.deepEqual(await shown(), []);
   });
 
+  test('moves by its title bar and resizes by its grip, never below the smallest size', async () => {
+    await editor.exec(`quillavent.dialogs.get('test-free').enableUserResize(300, 120)`);
+    await open('test-free');
+    const rect = (sel) => editor.exec(`const r = document.querySelector('.qv-dialog[data-route="test-free"] ${sel}').getBoundingClientRect();
+      return { x: Math.round(r.left), y: Math.round(r.top), w: Math.round(r.width), h: Math.round(r.height) };`);
+    const drag = async (sel, dx, dy) => {
+      const el = await editor.find(`.qv-dialog[data-route="test-free"] ${sel}`);
+      await editor.driver.request('POST', `${editor.session}/actions`, { actions: [{ type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' },
+        actions: [{ type: 'pointerMove', duration: 0, origin: el, x: 0, y: 0 }, { type: 'pointerDown', button: 0 },
+          { type: 'pointerMove', duration: 50, origin: 'pointer', x: dx, y: dy }, { type: 'pointerUp', button: 0 }] }] });
+    };
+    const before = await rect('.qv-dialog-title');
+    await drag('.qv-dialog-title', -60, 40);
+    const moved = await rect('.qv-dialog-title');
+    assert.deepEqual([moved.x - before.x, moved.y - before.y], [-60, 40]);
+    await drag('.qv-dialog-grip', 50, 30);
+    const grown = await rect('.qv-dialog-body');
+    assert.deepEqual([grown.w, grown.h], [470, 190]);
+    await drag('.qv-dialog-grip', -400, -400);
+    const small = await rect('.qv-dialog-body');
+    assert.deepEqual([small.w, small.h], [300, 120]);
+  });
+
   test('a route nobody registered is logged once and opens nothing', async () => {
     const warnings = await editor.exec(`
       const seen = []; const warn = console.warn; console.warn = (...a) => seen.push(a.join(' '));
@@ -190,6 +213,34 @@ describe('the right sidebar', () => {
       return { heard: heard.length, all: heard.every((h) => h[1] === 'done'), byId: bar.findEntryByPanelId(16)?.panel.title,
                missing: bar.findEntryByPanelId('plg_nothing') };`);
     assert.deepEqual(value, { heard: 20, all: true, byId: 'Channels', missing: null });
+  });
+});
+
+describe('sidebar plugin panels', () => {
+  test('runtime plugins join in their own column after the built-in panels, each panel id once', async () => {
+    const { value } = await editor.call(`
+      const { BaseTool } = await import('/ui/widgets/base-tool.js');
+      const { setPluginPanelSupport } = await import('/ui/layout/right-sidebar.js');
+      setPluginPanelSupport({
+        resolvePanelId: (spec) => 'plg_' + (spec.id || spec.name),
+        createPanel: (spec, id) => new BaseTool(spec.name, false, spec.icon ?? null, id, spec.themed === true),
+      });
+      const bar = quillavent.rightSidebar;
+      const before = bar.panelRegistry.length;
+      quillavent.applyEnvironmentConfig({ plugins: [{ id: 'ocr', name: 'Text Finder', icon: 'assets/icons/tools/zoom.svg' }, { name: 'Tiny Notes' }] });
+      bar.registerRuntimePlugins([{ id: 'ocr', name: 'Again' }]);
+      const added = bar.panelRegistry.slice(before).map((r) => [r.panel.panelId, r.panel.title, r.columnIndex]);
+      const heard = [];
+      bar.findEntryByPanelId('plg_ocr').panel.broadcastMessage = (m) => heard.push(m);
+      quillavent.onComplete({ result: 1 });
+      const strip = [...document.querySelectorAll('.qv-strip-button')].slice(-2).map((b) => [b.dataset.panelId, b.textContent, b.querySelector('img')?.className ?? null]);
+      const tabs = [...document.querySelectorAll('.qv-panel-group[data-column="5"] .qv-panel-tab')].map((t) => [t.textContent, !!t.querySelector('.qv-panel-tab-close')]);
+      return { added, heard, strip, tabs, open: quillavent.appData.effectRows.filter((id) => typeof id === 'string') };`);
+    assert.deepEqual(value.added, [['plg_ocr', 'Text Finder', 5], ['plg_Tiny Notes', 'Tiny Notes', 5]]);
+    assert.deepEqual(value.heard, [{ result: 1 }]);
+    assert.deepEqual(value.strip, [['plg_ocr', '', 'qv-icon'], ['plg_Tiny Notes', 'TN', null]]);
+    assert.deepEqual(value.tabs, [['Text Finder', false], ['Tiny Notes', false]]);
+    assert.deepEqual(value.open, [], 'plugin panels are laid out without joining the saved open panels');
   });
 });
 

@@ -62,6 +62,30 @@ describe('the shell', () => {
     assert.equal(value.host, 'undefined', 'a frame never gets the host bridge');
   });
 
+  test('plugin messages go to the plugin protocol with their sender and no further', async () => {
+    const { value } = await editor.call(`
+      const { provideService } = await import('/ui/shell/app-extensions.js');
+      const seen = [];
+      provideService('plugins', {
+        isPluginIpcMessage: (d) => !!d && d.qvPlugin === 1 && typeof d.cmd === 'string',
+        handlePluginIpcMessage: (controller, data, source) => seen.push([controller === quillavent, data.cmd, source === window]),
+      });
+      const warned = [];
+      const warn = console.warn;
+      console.warn = (...a) => warned.push(a.join(' '));
+      try {
+        postMessage({ qvPlugin: 1, cmd: 'ping', requestId: 'a1' }, '*');
+        postMessage({ qvPlugin: '1', cmd: 'ping' }, '*');
+        postMessage('a script from no parent', '*');
+        await new Promise((r) => setTimeout(r, 100));
+      } finally {
+        console.warn = warn;
+        provideService('plugins', null);
+      }
+      return { seen, warned };`);
+    assert.deepEqual(value, { seen: [[true, 'ping', true]], warned: [] });
+  });
+
   test('a language switch retranslates the interface and is kept in the settings', async () => {
     const { value } = await editor.call(`
       const { Locale } = await import('/core/i18n/locale.js');

@@ -15,6 +15,7 @@ import {
 import { collectCommandPaletteRows, filterCommandPaletteRows } from '../../src/ui/shell/command-palette.js';
 import { AppController } from '../../src/ui/shell/app-controller.js';
 import { NATIVE_MENU_REFRESH_DEBOUNCE_MS } from '../../src/ui/shell/app-controller-menus.js';
+import { provideService } from '../../src/ui/shell/app-extensions.js';
 
 Locale.init({ languages: [{ name: 'English', code: 'en' }], tables: { en: { m: { file: 'File', open: 'Open', recent: 'Open Recent', save: 'Save' } } } });
 
@@ -144,5 +145,77 @@ describe('id tables', () => {
     assert.ok(!html.includes('onerror="'), html);
     assert.ok(!html.includes('..'), html);
     assert.match(iconImgHtml('tools/zoom', 20), /src="assets\/icons\/tools\/zoom\.svg" width="20" height="20"/);
+  });
+});
+
+describe('the controller menu hooks', () => {
+  function fakeController() {
+    const app = Object.create(AppController.prototype);
+    const doc = { name: 'doc' };
+    Object.assign(app, {
+      appData: { theme: 2 },
+      documents: [doc],
+      activeDocumentIndex: 0,
+      rightSidebar: { getRows: () => ['row a', 'row b'] },
+      menuBar: { menuDropdowns: ['built'], setMenuContext(...a) { this.context = a; } },
+      documentView: { refreshed: 0, refreshRecent() { this.refreshed++; }, setHomeVisible() {} },
+    });
+    return { app, doc };
+  }
+
+  function fakeMenus(refresh = async () => {}) {
+    const menus = {
+      MenuBar: { data: [] },
+      refreshes: [],
+      createMenuBarData: (getRows) => [{ name: 'built from', rows: getRows() }],
+      refreshNativeMenuFromMenuBarData(options) {
+        menus.refreshes.push({ data: options.getMenuData(), doc: options.getCurrentDoc(), appData: options.getAppData() });
+        return refresh();
+      },
+    };
+    return menus;
+  }
+
+  test('without the menu modules the hooks have nothing to do', async () => {
+    provideService('menus', null);
+    const { app } = fakeController();
+    app.rebuildMenuBarData();
+    await app.refreshNativeMenuBar();
+    assert.deepEqual(app.menuBar.menuDropdowns, ['built']);
+  });
+
+  test('a recent-file change rebuilds the tree from the sidebar rows, drops built dropdowns and refreshes', async () => {
+    const menus = fakeMenus();
+    provideService('menus', menus);
+    try {
+      const { app, doc } = fakeController();
+      app.refreshRecentFilesUi();
+      await new Promise((r) => setImmediate(r));
+      assert.deepEqual(menus.MenuBar.data, [{ name: 'built from', rows: ['row a', 'row b'] }]);
+      assert.deepEqual(app.menuBar.menuDropdowns, []);
+      assert.equal(app.documentView.refreshed, 1);
+      assert.equal(menus.refreshes.length, 1);
+      assert.equal(menus.refreshes[0].doc, doc);
+      assert.equal(menus.refreshes[0].appData, app.appData);
+      app.selectDocument(5);
+      assert.deepEqual(app.menuBar.context, [null, app.appData], 'a tab index past the end selects no document');
+    } finally {
+      provideService('menus', null);
+    }
+  });
+
+  test('a failed refresh is logged and settles', async () => {
+    provideService('menus', fakeMenus(() => Promise.reject('struct NativeMenuItemSpec')));
+    const logged = [];
+    const error = console.error;
+    console.error = (...a) => logged.push(a);
+    try {
+      const { app } = fakeController();
+      await app.refreshNativeMenuBar();
+    } finally {
+      console.error = error;
+      provideService('menus', null);
+    }
+    assert.deepEqual(logged, [['quillavent: native menu refresh failed', 'struct NativeMenuItemSpec']]);
   });
 });

@@ -204,6 +204,19 @@ describe('the right sidebar', () => {
     assert.deepEqual(await texts('.qv-panel-group[data-column="2"] .qv-active .qv-panel-tab-title'), ['Layers']);
   });
 
+  test('a panel module replaces the titled empty panel of its row', async () => {
+    const { value } = await editor.call(`
+      const { RightSidebar } = await import('/ui/layout/right-sidebar.js');
+      const { BaseTool } = await import('/ui/widgets/base-tool.js');
+      const layers = new BaseTool('panels.layers', true, null, '2');
+      layers.panelBody.textContent = 'Background';
+      const bar = new RightSidebar({ appData: { effectRows: [2, 16] }, panelFor: (id) => (id === '2' ? layers : null) });
+      bar.render();
+      return { same: bar.findEntryByPanelId(2).panel === layers, index: bar.panelRegistry.findIndex((r) => r.panel === layers),
+               shown: bar.el.querySelector('.qv-panel-group .qv-panel-body').textContent };`);
+    assert.deepEqual(value, { same: true, index: 9, shown: 'Background' });
+  });
+
   test('broadcasts a message to every panel and finds entries by panel id', async () => {
     const { value } = await editor.call(`
       const bar = quillavent.rightSidebar;

@@ -13,7 +13,7 @@ import { createCoreDialogCatalog } from '../dialogs/core-dialog-catalog.js';
 import { DialogHost } from '../dialogs/dialog-host.js';
 import { RightSidebar } from '../layout/right-sidebar.js';
 import { AppWindow } from './app-window.js';
-import { launchSteps, routingTargetFactories, services, uiCommandHandlers } from './app-extensions.js';
+import { launchSteps, panelFactories, routingTargetFactories, services, uiCommandHandlers } from './app-extensions.js';
 import { installCommandPaletteDom } from './command-palette.js';
 
 export class AppController extends EventEmitter {
@@ -45,7 +45,11 @@ export class AppController extends EventEmitter {
     this.appData = createAppData();
     this.runLaunchSteps('construct');
 
-    this.rightSidebar = new RightSidebar({ appData: this.appData, onOpenPanelsChanged: () => this.onOpenPanelsChanged() });
+    this.rightSidebar = new RightSidebar({
+      appData: this.appData,
+      panelFor: (panelId) => panelFactories.get(panelId)?.(this) ?? null,
+      onOpenPanelsChanged: () => this.onOpenPanelsChanged(),
+    });
     this.rightSidebar.parent = this;
     this.appWindow.workspace.append(this.rightSidebar.el);
     this.dialogHost = new DialogHost(root, { getCurrentDoc: () => this.getCurrentDoc(), parent: this });

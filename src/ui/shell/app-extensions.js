@@ -12,6 +12,10 @@ export const popupTypeHandlers = new Map();
 // Routing channel (a tool id or tracker channel) -> (controller) => {handleInput(event)}.
 export const routingTargetFactories = new Map();
 
+// Built-in sidebar panel id -> (controller) => the panel (a BaseTool) that
+// replaces the titled empty panel the sidebar shows for it.
+export const panelFactories = new Map();
+
 // Launch steps by phase: "construct" runs in the controller's constructor after
 // appData exists; "plugins" in the deferred start-up, where the sidebar plugins
 // are found. Each is (controller) => void | Promise.
@@ -40,6 +44,10 @@ export function registerPopupTypeHandler(popupType, handler) {
 
 export function registerRoutingTarget(channel, factory) {
   routingTargetFactories.set(channel, factory);
+}
+
+export function registerPanel(panelId, factory) {
+  panelFactories.set(String(panelId), factory);
 }
 
 export function registerLaunchStep(phase, step) {

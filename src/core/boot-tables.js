@@ -25,6 +25,7 @@
     console.warn('Quillavent: the remembered language is unavailable', err);
   }
   window.I18N_DATA = { languages, tables, activeCode };
+  document.documentElement.lang = activeCode;
 
   // Asset keys to the paths they are served at.
   window.BINDB = Object.freeze({

@@ -33,7 +33,10 @@ export function embeddingParentOrigin() {
 const isBytes = (v) => v instanceof ArrayBuffer || ArrayBuffer.isView(v);
 const isFlag = (v) => typeof v === 'boolean';
 
-export function rememberLanguage(code) {
+// The page's language attribute, and the copy the next boot reads before the
+// settings arrive.
+export function adoptLanguage(code) {
+  document.documentElement.lang = code;
   try {
     window.localStorage.setItem(LANGUAGE_MIRROR_KEY, code);
   } catch {
@@ -98,7 +101,7 @@ Object.assign(AppController.prototype, {
     const code = s.get('language');
     if (typeof code === 'string' && code !== Locale.getCurrentLanguageCode()) {
       const index = Locale.findLanguageIndex(code);
-      if (index >= 0 && (await Locale.setLanguage(index))) rememberLanguage(code);
+      if (index >= 0 && (await Locale.setLanguage(index))) adoptLanguage(code);
     }
   },
 

@@ -6,7 +6,7 @@ import { confirmDialog, exitApp, hasHostInvoke, openUrlInBrowser } from '../../c
 import { UiCommand } from '../../core/ui-command.js';
 import { PopupTypes } from '../config/popup-types.js';
 import { applyTheme, clampThemeIndex } from '../config/theme-config.js';
-import { embeddingParent, embeddingParentOrigin, rememberLanguage } from './app-controller-launch.js';
+import { embeddingParent, embeddingParentOrigin, adoptLanguage } from './app-controller-launch.js';
 import { popupTypeHandlers, registerPopupTypeHandler, registerUiCommand } from './app-extensions.js';
 
 registerUiCommand(UiCommand.dispatchAppDialogRouter, (app, evt) => {
@@ -77,8 +77,7 @@ registerPopupTypeHandler(PopupTypes.CHANGE_LANGUAGE, async (app, data) => {
   const index = Math.trunc(Number(data.lang));
   if (!(await Locale.setLanguage(index))) return;
   const code = Locale.getCurrentLanguageCode();
-  rememberLanguage(code);
-  document.documentElement.lang = code;
+  adoptLanguage(code);
   app.saveSetting('language', code);
   app.buildUI();
   app.updateAllPanels(PopupTypes.CHANGE_LANGUAGE);

@@ -70,11 +70,12 @@ describe('exitApplication', () => {
 
   test('asks about each modified document, then exits', async () => {
     const calls = fakeHost({ confirm_dialog: true });
-    await exit({ documents: [{ name: 'a.psd', modified: true }, { name: 'b.png', modified: false }, { name: '', modified: true }] });
-    assert.deepEqual(calls.map((c) => c.command), ['confirm_dialog', 'confirm_dialog', 'quillavent_exit_app']);
+    await exit({ documents: [{ name: 'a.psd', modified: true }, { name: 'b.png', modified: false }, { name: '', modified: true }, { name: 'file.open', modified: true }] });
+    assert.deepEqual(calls.map((c) => c.command), ['confirm_dialog', 'confirm_dialog', 'confirm_dialog', 'quillavent_exit_app']);
     assert.equal(calls[0].args.title, 'Quillavent');
     assert.equal(calls[0].args.message, '“a.psd” has unsaved changes. Quit anyway?');
     assert.match(calls[1].args.message, /^“Untitled”/);
+    assert.match(calls[2].args.message, /^“file\.open”/, 'a name is never looked up as a key');
   });
 
   test('a no keeps the editor open and asks nothing further', async () => {

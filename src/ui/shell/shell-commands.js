@@ -6,7 +6,7 @@ import { confirmDialog, exitApp, hasHostInvoke, openUrlInBrowser } from '../../c
 import { UiCommand } from '../../core/ui-command.js';
 import { PopupTypes } from '../config/popup-types.js';
 import { applyTheme, clampThemeIndex } from '../config/theme-config.js';
-import { embeddingParent, embeddingParentOrigin, adoptLanguage } from './app-controller-launch.js';
+import { adoptLanguage, embeddingParent, embeddingParentOrigin } from './app-controller-launch.js';
 import { popupTypeHandlers, registerPopupTypeHandler, registerUiCommand } from './app-extensions.js';
 
 registerUiCommand(UiCommand.dispatchAppDialogRouter, (app, evt) => {
@@ -43,8 +43,10 @@ registerUiCommand(UiCommand.openTranslateLink, (app, evt) => {
 registerUiCommand(UiCommand.exitApplication, async (app) => {
   for (const doc of app.documents) {
     if (!doc?.modified) continue;
+    // The name is the user's text, not a key to look up.
     const name = doc.name || t('file.untitled');
-    if (!(await confirmDialog('Quillavent', t(['dialogs.discardChanges', name])))) return;
+    const question = t('dialogs.discardChanges').replace('VAR0', () => name);
+    if (!(await confirmDialog('Quillavent', question))) return;
   }
   if (!hasHostInvoke()) return console.warn('Quillavent: no host to exit');
   await exitApp();

@@ -72,6 +72,25 @@ export function freshHome() {
   return { dir, env };
 }
 
+// The web view's helper processes can still be writing caches for a moment
+// after the editor ends, so a removal that meets a new file walks the tree again.
+async function removeHome(dir) {
+  for (let attempt = 1; ; attempt++) {
+    try {
+      fs.rmSync(dir, { recursive: true, force: true });
+      return;
+    } catch (err) {
+      if (attempt === 50) throw err;
+      await new Promise((r) => setTimeout(r, 100));
+    }
+  }
+}
+
+// The application data folder of a home, where the settings store keeps its files.
+export function appDataDir(home) {
+  return path.join(home.env.XDG_DATA_HOME, 'app.quillavent');
+}
+
 class WebDriver {
   constructor(port) {
     this.base = `http://127.0.0.1:${port}`;
@@ -110,6 +129,8 @@ export class Editor {
     const inspectorPort = await freePort();
     this.stderr = '';
     this.stdout = '';
+    // Wall-clock time of the spawn, comparable with the page's performance.timeOrigin.
+    this.spawnedAt = performance.timeOrigin + performance.now();
     this.process = spawn(binary, ['--automation', ...args], {
       cwd: cwd || this.home.dir,
       env: { ...this.env, WEBKIT_INSPECTOR_SERVER: `127.0.0.1:${inspectorPort}` },
@@ -146,6 +167,18 @@ export class Editor {
     if (waitForLoad) await this.waitForLoad();
   }
 
+  // Until the controller's deferred start-up has built the interface.
+  waitForInterface() {
+    return waitFor(() => this.exec('return document.documentElement.dataset.qvReady === "true"'), {
+      what: 'the interface to be built',
+      interval: 5,
+    });
+  }
+
+  get dataDir() {
+    return appDataDir(this.home);
+  }
+
   async waitForLoad() {
     await waitFor(() => this.exec('return document.readyState === "complete" && location.href'), {
       what: 'the page to load',
@@ -179,6 +212,38 @@ export class Editor {
     );
   }
 
+  // The first element matching the CSS selector, as a WebDriver element reference.
+  async find(selector) {
+    return this.driver.request('POST', `${this.session}/element`, { using: 'css selector', value: selector });
+  }
+
+  // A real click in the middle of the element, as the user's pointer makes it.
+  async click(selector) {
+    const el = await this.find(selector);
+    const id = Object.values(el)[0];
+    await this.driver.request('POST', `${this.session}/element/${id}/click`, {});
+  }
+
+  // Moves the pointer over the middle of the element and leaves it there.
+  async hover(selector) {
+    const el = await this.find(selector);
+    await this.driver.request('POST', `${this.session}/actions`, {
+      actions: [{ type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' },
+        actions: [{ type: 'pointerMove', duration: 0, origin: el, x: 0, y: 0 }] }],
+    });
+  }
+
+  // Types into whatever has the keyboard focus.
+  async keys(text) {
+    const actions = [...text].flatMap((value) => [{ type: 'keyDown', value }, { type: 'keyUp', value }]);
+    await this.driver.request('POST', `${this.session}/actions`, { actions: [{ type: 'key', id: 'keyboard', actions }] });
+  }
+
+  // Navigates the window and waits for the new page's load event.
+  navigate(url) {
+    return this.driver.request('POST', `${this.session}/url`, { url });
+  }
+
   windowRect() {
     return this.driver.request('GET', `${this.session}/window/rect`);
   }
@@ -202,13 +267,15 @@ export class Editor {
     return out.trim().split('\n')[0];
   }
 
-  async stop() {
+  // keepHome leaves the folders for a next start with {home: editor.home}.
+  async stop({ keepHome = false } = {}) {
     if (this.session) await this.driver.request('DELETE', this.session).catch(() => {});
     this.driverProcess?.kill('SIGTERM');
     if (this.process && this.process.exitCode === null && this.process.signalCode === null) this.process.kill('SIGTERM');
     await Promise.race([this.exited, new Promise((r) => setTimeout(r, 3000))]);
     if (this.process && this.process.exitCode === null && this.process.signalCode === null) this.process.kill('SIGKILL');
     this.xvfb?.stop();
-    fs.rmSync(this.home.dir, { recursive: true, force: true });
+    if (keepHome) return;
+    await removeHome(this.home.dir);
   }
 }

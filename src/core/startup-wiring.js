@@ -1,0 +1,4 @@
+// Joins the layers at start-up: every module that registers itself with the
+// shell (commands, tools, trackers, dialogs, menus) is imported from here, so
+// importing this one module wires the whole editor before the controller starts.
+import '../ui/shell/shell-commands.js';

@@ -1,0 +1,109 @@
+// The base of every dialog: a window with a title bar (the localised title and
+// a close control) and a body. The dialog host drives the contract: canOpen,
+// open, isActive, buildUI, getPreferredContentSize, resize and close; Enter
+// runs onOK when the dialog has one.
+import { makeElement } from '../../core/dom.js';
+import { get as t } from '../../core/i18n/locale.js';
+import { BaseWidget } from '../widgets/base-widget.js';
+import { iconImgHtml } from '../config/icons.js';
+
+export class BaseDialog extends BaseWidget {
+  constructor(titleKey, routeId) {
+    super(makeElement('div', 'qv-dialog'));
+    this.titleKey = titleKey;
+    this.routeId = routeId;
+    this.host = null;
+    this.el.setAttribute('role', 'dialog');
+    this.el.dataset.route = routeId ?? '';
+    this.titleBar = makeElement('div', 'qv-dialog-titlebar');
+    this.titleEl = makeElement('span', 'qv-dialog-title');
+    this.closeButton = makeElement('button', 'qv-dialog-close');
+    this.closeButton.type = 'button';
+    this.closeButton.innerHTML = iconImgHtml('ui/close', 14);
+    this.closeButton.addEventListener('click', () => this.close());
+    this.titleBar.append(this.titleEl, this.closeButton);
+    this.body = makeElement('div', 'qv-dialog-body');
+    this.el.append(this.titleBar, this.body);
+    this.#enableMove();
+  }
+
+  get isOpen() {
+    return !!this.host && this.el.isConnected;
+  }
+
+  canOpen(doc) {
+    return true;
+  }
+
+  open(doc) {}
+
+  isActive() {
+    return false;
+  }
+
+  buildUI() {
+    this.titleEl.textContent = t(this.titleKey);
+    this.closeButton.title = t('common.close');
+    this.closeButton.setAttribute('aria-label', t('common.close'));
+  }
+
+  // The body's natural size, within what the window leaves.
+  getPreferredContentSize(maxWidth, maxHeight) {
+    this.body.style.width = '';
+    this.body.style.height = '';
+    return {
+      width: Math.min(Math.max(1, this.body.scrollWidth), maxWidth),
+      height: Math.min(Math.max(1, this.body.scrollHeight), maxHeight),
+    };
+  }
+
+  resize(contentWidth, contentHeight) {
+    this.body.style.width = `${Math.round(contentWidth)}px`;
+    this.body.style.height = `${Math.round(contentHeight)}px`;
+  }
+
+  close() {
+    this.host?.detach(this);
+  }
+
+  // A grip at the bottom right corner; the content never gets smaller than given.
+  enableUserResize(minWidth, minHeight) {
+    if (this.resizeGrip) return;
+    this.resizeGrip = makeElement('div', 'qv-dialog-grip');
+    this.el.append(this.resizeGrip);
+    this.resizeGrip.addEventListener('pointerdown', (e) => {
+      e.preventDefault();
+      this.resizeGrip.setPointerCapture(e.pointerId);
+      const start = { x: e.clientX, y: e.clientY, w: this.body.offsetWidth, h: this.body.offsetHeight };
+      const move = (m) =>
+        this.resize(Math.max(minWidth, start.w + m.clientX - start.x), Math.max(minHeight, start.h + m.clientY - start.y));
+      const up = () => {
+        this.resizeGrip.removeEventListener('pointermove', move);
+        this.resizeGrip.removeEventListener('pointerup', up);
+      };
+      this.resizeGrip.addEventListener('pointermove', move);
+      this.resizeGrip.addEventListener('pointerup', up);
+    });
+  }
+
+  #enableMove() {
+    this.titleBar.addEventListener('pointerdown', (e) => {
+      if (e.target.closest('button')) return;
+      e.preventDefault();
+      this.titleBar.setPointerCapture(e.pointerId);
+      const start = { x: e.clientX, y: e.clientY, left: this.el.offsetLeft, top: this.el.offsetTop };
+      const move = (m) => {
+        const left = Math.min(Math.max(0, start.left + m.clientX - start.x), window.innerWidth - 60);
+        const top = Math.min(Math.max(0, start.top + m.clientY - start.y), window.innerHeight - 30);
+        this.el.style.left = `${left}px`;
+        this.el.style.top = `${top}px`;
+      };
+      const up = () => {
+        this.titleBar.removeEventListener('pointermove', move);
+        this.titleBar.removeEventListener('pointerup', up);
+      };
+      this.titleBar.addEventListener('pointermove', move);
+      this.titleBar.addEventListener('pointerup', up);
+    });
+  }
+}

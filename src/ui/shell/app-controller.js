@@ -1,0 +1,194 @@
+// The application controller: the root of the widget tree, owner of appData,
+// the open documents and the tool registry. Events that bubble up to it are
+// routed: a uiDispatch to the handler of its command, a documentAction to the
+// tool or tracker whose id is its routing channel, a historyGrouped action to
+// the action recorder. Its launch, menu and command groups live in companion
+// modules that install their methods here.
+import { AppEvent, EventEmitter, EventType } from '../../core/events.js';
+import { UiCommand } from '../../core/ui-command.js';
+import { createAppData } from '../config/app-data.js';
+import { PopupTypes } from '../config/popup-types.js';
+import { applyTheme } from '../config/theme-config.js';
+import { createCoreDialogCatalog } from '../dialogs/core-dialog-catalog.js';
+import { DialogHost } from '../dialogs/dialog-host.js';
+import { RightSidebar } from '../layout/right-sidebar.js';
+import { AppWindow } from './app-window.js';
+import { launchSteps, panelFactories, routingTargetFactories, services, uiCommandHandlers } from './app-extensions.js';
+import { installCommandPaletteDom } from './command-palette.js';
+
+export class AppController extends EventEmitter {
+  #unhandled = new Set();
+
+  constructor({ root = document.body, launchPayload = null } = {}) {
+    super();
+    this.parent = null;
+    this.launchPayload = launchPayload;
+    this.documents = [];
+    this.activeDocumentIndex = -1;
+    this.settings = null;
+    this.menuBar = null;
+    this.interfaceBuilt = false;
+
+    this.appWindow = new AppWindow(root);
+    this.keyboard = this.appWindow.keyboard;
+    this.documentView = this.appWindow.documentView;
+    this.documentView.parent = this;
+    this.overlayManager = this.appWindow.overlays;
+    this.appWindow.startFrameLoop(() => this.onFrame());
+
+    this.onWindowMessage = (e) => this.handleHostWindowMessage(e);
+    window.addEventListener('message', this.onWindowMessage);
+
+    this.toolRegistry = new Map();
+    for (const [channel, create] of routingTargetFactories) this.toolRegistry.set(channel, create(this));
+
+    this.appData = createAppData();
+    this.runLaunchSteps('construct');
+
+    this.rightSidebar = new RightSidebar({
+      appData: this.appData,
+      panelFor: (panelId) => panelFactories.get(panelId)?.(this) ?? null,
+      onOpenPanelsChanged: () => this.onOpenPanelsChanged(),
+    });
+    this.rightSidebar.parent = this;
+    this.appWindow.workspace.append(this.rightSidebar.el);
+    this.dialogHost = new DialogHost(root, { getCurrentDoc: () => this.getCurrentDoc(), parent: this });
+    this.dialogs = createCoreDialogCatalog({ controller: this });
+    this.commandPalette = installCommandPaletteDom({
+      getMenuData: () => services.menus?.MenuBar?.data ?? [],
+      getDoc: () => this.getCurrentDoc(),
+      getAppData: () => this.appData,
+      dispatchTarget: this,
+      overlays: this.overlayManager,
+    });
+    this.commandPalette.parent = this;
+    applyTheme(this.appData.theme);
+
+    this.installMenus();
+
+    this.onKeyDown = (e) => this.handleKeyDown(e);
+    window.addEventListener('keydown', this.onKeyDown);
+
+    setTimeout(() => this.runDeferredStartup(), 0);
+  }
+
+  getCurrentDoc() {
+    return this.documents[this.activeDocumentIndex] ?? null;
+  }
+
+  dispatch(evt) {
+    super.dispatch(evt);
+    if (evt.type === EventType.uiDispatch) this.runUiCommand(evt);
+    else if (evt.type === EventType.documentAction) this.routeDocumentAction(evt);
+    else if (evt.type === EventType.historyGrouped) this.recordGroupedAction(evt);
+  }
+
+  dispatchUiCommand(dispatchKind, fields = {}) {
+    const evt = new AppEvent(EventType.uiDispatch, true);
+    evt.data = { dispatchKind, ...fields };
+    this.dispatch(evt);
+  }
+
+  runUiCommand(evt) {
+    const kind = evt.data?.dispatchKind;
+    const handler = uiCommandHandlers.get(kind);
+    if (!handler) return this.logUnhandled(EventType.uiDispatch, kind);
+    const failed = (err) => console.error(`Quillavent: ${kind} failed`, err);
+    try {
+      const result = handler(this, evt);
+      if (result && typeof result.then === 'function') result.then(null, failed);
+    } catch (err) {
+      failed(err);
+    }
+  }
+
+  routeDocumentAction(evt) {
+    const target = this.toolRegistry.get(evt.routingChannel);
+    if (!target) return this.logUnhandled(EventType.documentAction, evt.routingChannel);
+    target.handleInput(evt);
+  }
+
+  recordGroupedAction(evt) {
+    const recorder = services.actionRecorder;
+    if (!recorder) return this.logUnhandled(EventType.historyGrouped, evt.data?.uf);
+    recorder.handle(this, evt);
+  }
+
+  // What no subsystem handles yet is said once per kind, then dropped.
+  logUnhandled(type, kind) {
+    const key = `${type}:${kind}`;
+    if (this.#unhandled.has(key)) return;
+    this.#unhandled.add(key);
+    console.warn(`Quillavent: nothing handles ${type} ${kind ?? '(none)'}`);
+  }
+
+  handleKeyDown(e) {
+    if (this.commandPalette.isOpen) return;
+    if (e.key === 'Escape' && this.overlayManager.closeTopPopup()) {
+      e.preventDefault();
+      return;
+    }
+    if (this.dialogHost.handleKey(e)) e.preventDefault();
+  }
+
+  onFrame() {
+    const doc = this.getCurrentDoc();
+    if (doc?.dirtyRect && typeof doc.composite === 'function') doc.composite();
+    if (!this.appWindow.pointerDown) this.rightSidebar.syncPanels(doc);
+  }
+
+  // Builds and lays out every widget's texts; again after a language change.
+  buildUI() {
+    this.documentView.buildUI();
+    this.documentView.setHomeVisible(this.documents.length === 0);
+    this.rightSidebar.buildUI();
+    this.menuBar?.buildUI();
+    this.dialogHost.buildUI();
+    this.interfaceBuilt = true;
+    this.layout();
+  }
+
+  // Views that size themselves to the window hear of it through chromeRepaint.
+  layout() {
+    super.dispatch(new AppEvent(EventType.chromeRepaint, false));
+  }
+
+  // Every panel, open dialog and the menu strip hear of an application-state change.
+  updateAllPanels(kind) {
+    const doc = this.getCurrentDoc();
+    for (const row of this.rightSidebar.panelRegistry) row.panel.onUpdate(doc, kind);
+    for (const dialog of this.dialogHost.openDialogs) dialog.onUpdate?.(doc, kind);
+    this.menuBar?.onUpdate(this.appData, kind);
+  }
+
+  onOpenPanelsChanged() {
+    this.saveSetting('openPanels', this.appData.effectRows);
+    this.updateAllPanels(PopupTypes.OPEN_PANELS);
+    this.refreshNativeMenuBar();
+  }
+
+  openFilePaths(paths) {
+    const list = (Array.isArray(paths) ? paths : []).filter((p) => typeof p === 'string' && p !== '');
+    if (list.length === 0) return;
+    const loader = services.fileLoader;
+    if (!loader) return this.logUnhandled('open', 'files');
+    loader.openPaths(this, list);
+  }
+
+  runLaunchSteps(phase) {
+    const pending = [];
+    for (const step of launchSteps[phase]) {
+      try {
+        const r = step(this);
+        if (r && typeof r.then === 'function') pending.push(r.then(null, (err) => console.error('Quillavent: launch failed', err)));
+      } catch (err) {
+        console.error('Quillavent: launch failed', err);
+      }
+    }
+    return Promise.all(pending);
+  }
+
+  onComplete(payload) {
+    this.dispatchUiCommand(UiCommand.postEmbedMessage, { payload: payload === undefined ? 'done' : payload });
+  }
+}

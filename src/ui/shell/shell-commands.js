@@ -1,0 +1,123 @@
+// The shell commands this part of the editor performs, each one row of the
+// command table, and the application-state changes of openResourcePresetPopup
+// that concern the chrome: theme, language and the view toggles.
+import { get as t, Locale } from '../../core/i18n/locale.js';
+import { confirmDialog, exitApp, hasHostInvoke, openUrlInBrowser } from '../../core/native-host.js';
+import { UiCommand } from '../../core/ui-command.js';
+import { PopupTypes } from '../config/popup-types.js';
+import { applyTheme, clampThemeIndex } from '../config/theme-config.js';
+import { adoptLanguage, embeddingParent, embeddingParentOrigin } from './app-controller-launch.js';
+import { popupTypeHandlers, registerPopupTypeHandler, registerUiCommand } from './app-extensions.js';
+
+registerUiCommand(UiCommand.dispatchAppDialogRouter, (app, evt) => {
+  const routeId = evt.data?.dialogRouteId;
+  const dialog = app.dialogs.get(routeId);
+  if (!dialog) return app.logUnhandled('dialog', routeId);
+  app.overlayManager.removeAllPopups();
+  app.dialogHost.show(dialog);
+});
+
+// Shows a sidebar panel, opening it when it is closed (the Window menu's rows).
+registerUiCommand(UiCommand.registerFontFaceFromUrlParam, (app, evt) => {
+  const panelId = evt.data?.dialogRouteId;
+  if (!app.rightSidebar.findEntryByPanelId(panelId)) return app.logUnhandled('panel', panelId);
+  app.rightSidebar.showPanel(panelId);
+});
+
+registerUiCommand(UiCommand.openCommandPaletteSearch, (app) => app.commandPalette.open());
+
+registerUiCommand(UiCommand.showFloatingOverlay, (app, evt) => app.overlayManager.showFloatingOverlay(evt.data ?? {}));
+
+registerUiCommand(UiCommand.closeFloatingOverlay, (app, evt) => app.overlayManager.closeFloatingOverlay(evt.data ?? {}));
+
+registerUiCommand(UiCommand.removeScrollableOverlayPopups, (app) => app.overlayManager.removeAllPopups());
+
+// Only web addresses leave for the system browser.
+registerUiCommand(UiCommand.openTranslateLink, (app, evt) => {
+  const link = String(evt.data?.link ?? '');
+  if (!/^https?:\/\//i.test(link)) return console.warn('Quillavent: not a web address', link);
+  return openUrlInBrowser(link);
+});
+
+// Asks about each modified document, then tells the host to end the process.
+registerUiCommand(UiCommand.exitApplication, async (app) => {
+  for (const doc of app.documents) {
+    if (!doc?.modified) continue;
+    // The name is the user's text, not a key to look up.
+    const name = doc.name || t('file.untitled');
+    const question = t('dialogs.discardChanges').replace('VAR0', () => name);
+    if (!(await confirmDialog('Quillavent', question))) return;
+  }
+  if (!hasHostInvoke()) return console.warn('Quillavent: no host to exit');
+  await exitApp();
+});
+
+// What the editor tells an embedding page and the sidebar panels, such as
+// "done" when a launch completes.
+registerUiCommand(UiCommand.postEmbedMessage, (app, evt) => {
+  const payload = evt.data?.payload ?? 'done';
+  embeddingParent()?.postMessage(payload, embeddingParentOrigin());
+  app.rightSidebar.broadcastMessage(payload);
+});
+
+registerUiCommand(UiCommand.openResourcePresetPopup, (app, evt) => {
+  const popupType = evt.data?.popupType;
+  const handler = popupTypeHandlers.get(popupType);
+  if (!handler) return app.logUnhandled('openResourcePresetPopup', popupType);
+  return handler(app, evt.data);
+});
+
+registerPopupTypeHandler(PopupTypes.CHANGE_THEME, (app, data) => {
+  app.appData.theme = clampThemeIndex(data.theme);
+  applyTheme(app.appData.theme);
+  app.saveSetting('theme', app.appData.theme);
+  app.updateAllPanels(PopupTypes.CHANGE_THEME);
+  app.refreshNativeMenuBar();
+});
+
+registerPopupTypeHandler(PopupTypes.CHANGE_LANGUAGE, async (app, data) => {
+  const index = Math.trunc(Number(data.lang));
+  if (!(await Locale.setLanguage(index))) return;
+  const code = Locale.getCurrentLanguageCode();
+  adoptLanguage(code);
+  app.saveSetting('language', code);
+  app.buildUI();
+  app.updateAllPanels(PopupTypes.CHANGE_LANGUAGE);
+  app.refreshNativeMenuBar();
+});
+
+// The view toggles; several kinds are named for something else than what
+// they flip, so this table is the one place that says which flag each flips.
+const VIEW_TOGGLES = [
+  [PopupTypes.TOGGLE_EXTRAS, (d) => d, 'extras'],
+  [PopupTypes.TOGGLE_RULERS, (d) => d, 'rulers'],
+  [PopupTypes.SAVE_AS, (d) => d, 'snapEnabled'],
+  [PopupTypes.OPEN_FILE, (d) => d.prefs, 'showSelectionEdges'],
+  [PopupTypes.CANVAS_SIZE, (d) => d.prefs, 'paths'],
+  [PopupTypes.KEYBOARD_SHORTCUTS, (d) => d.prefs, 'guides'],
+  [PopupTypes.PLUGINS, (d) => d.prefs, 'showGrid'],
+  [PopupTypes.IMAGE_SIZE, (d) => d.prefs, 'showPixelGrid'],
+  [PopupTypes.ROTATE_CANVAS, (d) => d.prefs, 'slices'],
+];
+
+function afterToggle(app, kind) {
+  app.saveViewSettings();
+  app.layout();
+  app.updateAllPanels(kind);
+}
+
+for (const [kind, holder, flag] of VIEW_TOGGLES) {
+  registerPopupTypeHandler(kind, (app) => {
+    const target = holder(app.appData);
+    target[flag] = !target[flag];
+    afterToggle(app, kind);
+  });
+}
+
+registerPopupTypeHandler(PopupTypes.NEW_DOCUMENT, (app, data) => {
+  const i = Math.trunc(Number(data.showToggleIndex));
+  const toggles = app.appData.showToggles;
+  if (!(i >= 0 && i < toggles.length)) return;
+  toggles[i] = !toggles[i];
+  afterToggle(app, PopupTypes.NEW_DOCUMENT);
+});

@@ -51,14 +51,17 @@ describe('the URL opener and the message box', () => {
     for (const answer of value) assert.match(answer, /^the URL opener only opens mailto:, tel:, http:\/\/ and https:\/\/ targets/);
   });
 
-  test('alert shows a message box and returns at once', async () => {
+  // The front end turns alert into a toast at start-up; the shell's message box
+  // behind the dialog interface is what alert falls back to without it.
+  test('the dialog interface shows a native message box', async () => {
     const main = await editor.xWindowId();
     const visible = async () =>
       (await editor.x('xdotool', 'search', '--onlyvisible', '--name', '^Quillavent$')).trim().split('\n');
-    assert.equal(await editor.exec(`return String(window.alert('Saved the picture'))`), 'undefined');
+    await editor.exec(`window.__box = window.__QUILLAVENT__.dialog.message('Saved the picture');`);
     const box = await waitFor(async () => (await visible()).find((w) => w !== main), { what: 'the message box' });
     await editor.x('xdotool', 'windowfocus', '--sync', box);
     await editor.x('xdotool', 'key', 'Return');
     await waitFor(async () => !(await visible()).includes(box), { what: 'the message box to close' });
+    assert.equal(await editor.call('return await window.__box').then((r) => r.value), true);
   });
 });

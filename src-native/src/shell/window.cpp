@@ -38,6 +38,8 @@ GtkShellWindow::GtkShellWindow(App& app, const quillavent_context::WindowRecord&
   set_if_present(so, "enable-developer-extras", r.developer_tools);
   set_if_present(so, "enable-javascript", !r.scripts_disabled);
   set_if_present(so, "javascript-can-access-clipboard", TRUE);
+  // Under test automation the page's console lines go to standard output too.
+  if (app.automation()) set_if_present(so, "enable-write-console-messages-to-stdout", TRUE);
 
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", scripts,
                                        "settings", settings, "is-controlled-by-automation", app.automation(),

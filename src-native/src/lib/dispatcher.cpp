@@ -8,6 +8,8 @@
 #include "lib/fonts.hpp"
 #include "lib/pending_open.hpp"
 #include "native_menu/native_menu.hpp"
+#include "printing/cups/cups.hpp"
+#include "printing/printing.hpp"
 #include "user_resources/user_resources.hpp"
 
 namespace quillavent_lib {
@@ -81,6 +83,12 @@ void cmd_ensure_resources_directory(App& app, Invocation& call) {
   answer(call, user_resources::ensure_resources_directory(app));
 }
 
+void cmd_list_printers(App&, Invocation& call) { call.resolve(printing::to_json(printing::cups::list_printers())); }
+
+void cmd_submit_print_job(App&, Invocation& call) {
+  answer(call, printing::submit_print_job(call.headers().get("X-Quillavent-Print"), call.has_raw_body(), call.body()));
+}
+
 struct Command {
   std::string_view name;
   bool task;
@@ -100,6 +108,8 @@ constexpr std::array kCommands{
     Command{"take_pending_open_files", false, cmd_take_pending_open_files},
     Command{"quillavent_exit_app", false, cmd_exit_app},
     Command{"quillavent_emit_menu_action", false, cmd_emit_menu_action},
+    Command{"list_printers", false, cmd_list_printers},
+    Command{"submit_print_job", false, cmd_submit_print_job},
     Command{"ensure_resources_directory", false, cmd_ensure_resources_directory},
     Command{"list_user_resources", false, cmd_list_user_resources},
     Command{"user_resource_path", false, cmd_user_resource_path},

@@ -36,7 +36,12 @@ function canConnect(socket) {
 export class Cupsd {
   static async start() {
     const cupsd = new Cupsd();
-    await cupsd.#start();
+    try {
+      await cupsd.#start();
+    } catch (err) {
+      await cupsd.stop();
+      throw err;
+    }
     return cupsd;
   }
 
@@ -128,6 +133,6 @@ export class Cupsd {
         await this.exited;
       }
     }
-    fs.rmSync(this.root, { recursive: true, force: true });
+    if (this.root) fs.rmSync(this.root, { recursive: true, force: true });
   }
 }

@@ -50,11 +50,16 @@ class OptionSet {
 
 bool utf8(const char* s) { return g_utf8_validate(s, -1, nullptr); }
 
-const char* option(const cups_dest_t& dest, const char* name) {
+const char* option(cups_dest_t& dest, const char* name) {
   return cupsGetOption(name, dest.num_options, dest.options);
 }
 
-std::optional<std::string> text_option(const cups_dest_t& dest, const char* name, std::string& fault) {
+bool accepting_jobs(cups_dest_t& dest) {
+  const char* v = option(dest, "printer-is-accepting-jobs");
+  return v && std::strcmp(v, "true") == 0;
+}
+
+std::optional<std::string> text_option(cups_dest_t& dest, const char* name, std::string& fault) {
   const char* v = option(dest, name);
   if (!v) return std::nullopt;
   if (!utf8(v)) fault = std::string("the option ") + name + " is not valid UTF-8";
@@ -65,15 +70,15 @@ Medium medium(const cups_size_t& size) {
   return Medium{size.media, size.width, size.length, size.left, size.right, size.top, size.bottom};
 }
 
-std::vector<PaperSize> papers(const cups_dest_t& dest, cups_dinfo_t* info) {
+std::vector<PaperSize> papers(cups_dest_t& dest, cups_dinfo_t* info) {
   std::vector<PaperSize> out;
-  const int count = cupsGetDestMediaCount(CUPS_HTTP_DEFAULT, const_cast<cups_dest_t*>(&dest), info, 0);
+  const int count = cupsGetDestMediaCount(CUPS_HTTP_DEFAULT, &dest, info, 0);
   for (int i = 0; i < count; ++i) {
     cups_size_t size{};
-    if (!cupsGetDestMediaByIndex(CUPS_HTTP_DEFAULT, const_cast<cups_dest_t*>(&dest), info, i, 0, &size)) continue;
+    if (!cupsGetDestMediaByIndex(CUPS_HTTP_DEFAULT, &dest, info, i, 0, &size)) continue;
     if (!utf8(size.media)) continue;
     std::optional<std::string> localized;
-    if (const char* name = cupsLocalizeDestMedia(CUPS_HTTP_DEFAULT, const_cast<cups_dest_t*>(&dest), info, 0, &size);
+    if (const char* name = cupsLocalizeDestMedia(CUPS_HTTP_DEFAULT, &dest, info, 0, &size);
         name && utf8(name))
       localized = name;
     if (auto paper = paper_size(medium(size), std::move(localized))) out.push_back(std::move(*paper));
@@ -81,9 +86,9 @@ std::vector<PaperSize> papers(const cups_dest_t& dest, cups_dinfo_t* info) {
   return out;
 }
 
-std::optional<std::string> default_paper(const cups_dest_t& dest, cups_dinfo_t* info) {
+std::optional<std::string> default_paper(cups_dest_t& dest, cups_dinfo_t* info) {
   cups_size_t size{};
-  if (!cupsGetDestMediaDefault(CUPS_HTTP_DEFAULT, const_cast<cups_dest_t*>(&dest), info, 0, &size)) return std::nullopt;
+  if (!cupsGetDestMediaDefault(CUPS_HTTP_DEFAULT, &dest, info, 0, &size)) return std::nullopt;
   if (size.media[0] == '\0' || !utf8(size.media)) return std::nullopt;
   return std::string(size.media);
 }
@@ -98,11 +103,10 @@ bool ipp_failed(ipp_status_t status) { return status > IPP_STATUS_OK_CONFLICTING
 
 }  // namespace
 
-Values capability_values(const cups_dest_t& dest, cups_dinfo_t* info, const char* attribute) {
+Values capability_values(cups_dest_t& dest, cups_dinfo_t* info, const char* attribute) {
   Values out;
   if (info) {
-    if (ipp_attribute_t* attr =
-            cupsFindDestSupported(CUPS_HTTP_DEFAULT, const_cast<cups_dest_t*>(&dest), info, attribute)) {
+    if (ipp_attribute_t* attr = cupsFindDestSupported(CUPS_HTTP_DEFAULT, &dest, info, attribute)) {
       for (int i = 0; i < ippGetCount(attr); ++i) {
         // Ranges and resolutions are neither, and read as "0" then "false".
         if (const char* s = ippGetString(attr, i, nullptr)) {
@@ -120,7 +124,7 @@ Values capability_values(const cups_dest_t& dest, cups_dinfo_t* info, const char
   return out;
 }
 
-std::variant<PrinterInfo, std::string> printer_info(const cups_dest_t& dest, cups_dinfo_t* info) {
+std::variant<PrinterInfo, std::string> printer_info(cups_dest_t& dest, cups_dinfo_t* info) {
   if (!dest.name) return std::string("the destination has no name");
   if (!utf8(dest.name)) return std::string("the destination name is not valid UTF-8");
   std::string fault;
@@ -132,8 +136,7 @@ std::variant<PrinterInfo, std::string> printer_info(const cups_dest_t& dest, cup
   p.model = text_option(dest, "printer-make-and-model", fault);
   if (!fault.empty()) return fault;
   p.state = printer_state(option(dest, "printer-state"));
-  const char* accepting = option(dest, "printer-is-accepting-jobs");
-  p.acceptingJobs = accepting && std::strcmp(accepting, "true") == 0;
+  p.acceptingJobs = accepting_jobs(dest);
   if (info) {
     p.papers = papers(dest, info);
     p.defaultPaperId = default_paper(dest, info);
@@ -179,8 +182,7 @@ std::variant<std::int32_t, std::string> submit(const PrintJobOptions& o, std::sp
   cups_dest_t* dest = cupsGetDest(name.c_str(), nullptr, dests.count(), dests.get());
   if (!dest) return unavailable("Destination '" + name + "' not found");
 
-  const char* accepting = option(*dest, "printer-is-accepting-jobs");
-  if (!accepting || std::strcmp(accepting, "true") != 0)
+  if (!accepting_jobs(*dest))
     return refused("Printer '" + name + "' is not accepting jobs: Printer is not accepting new jobs");
   InfoPtr info(cupsCopyDestInfo(CUPS_HTTP_DEFAULT, dest));
   if (!info) return refused("Detailed destination information unavailable");

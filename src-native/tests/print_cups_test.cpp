@@ -39,10 +39,12 @@ std::string encode_uri_component(const std::string& s) {
   return out;
 }
 
-Headers options_header(const Json& options) { return Headers({{"X-Quillavent-Print", encode_uri_component(options.dump())}}); }
+Headers options_header(const Json& options) {
+  return Headers({{"X-Quillavent-Print", encode_uri_component(options.dump())}});
+}
 
 Json options_for(const std::string& printer) {
-  return Json{{"printerId", printer}, {"jobName", "page"}, {"copies", 1},        {"paperId", nullptr},
+  return Json{{"printerId", printer}, {"jobName", "page"},    {"copies", 1},         {"paperId", nullptr},
               {"duplex", "none"},     {"colorMode", "color"}, {"quality", "normal"}, {"landscape", false}};
 }
 
@@ -125,11 +127,16 @@ TEST(PrintCups, SubmitsThePageAndCupsPrintsItWithTheJobsOptions) {
 
   const auto entry = cupsd.wait_for_completed(job);
   ASSERT_TRUE(entry) << print_test::read_text(cupsd.root() / "log/error_log");
-  const std::map<std::string, std::string> expected{
-      {"printer", "test-pdf"},       {"job-name", "Печать — 写真 ✓"},     {"media", "iso_a5_148x210mm"},
-      {"sides", "two-sided-long-edge"}, {"copies", "2"},                  {"print-color-mode", "monochrome"},
-      {"print-quality", "3"},        {"orientation-requested", "4"},      {"print-scaling", "none"},
-      {"document-format", "application/pdf"}};
+  const std::map<std::string, std::string> expected{{"printer", "test-pdf"},
+                                                    {"job-name", "Печать — 写真 ✓"},
+                                                    {"media", "iso_a5_148x210mm"},
+                                                    {"sides", "two-sided-long-edge"},
+                                                    {"copies", "2"},
+                                                    {"print-color-mode", "monochrome"},
+                                                    {"print-quality", "3"},
+                                                    {"orientation-requested", "4"},
+                                                    {"print-scaling", "none"},
+                                                    {"document-format", "application/pdf"}};
   for (const auto& [field, value] : expected) EXPECT_EQ(entry->at(field), value) << field;
 
   // The filters rewrite the page, after a PJL header, but keep its title.
@@ -161,7 +168,8 @@ TEST(PrintCups, RefusesPrintersThatCannotTakeTheJob) {
        "the printer would not start the job: Printer 'paused-pdf' is not accepting jobs: Printer is not accepting new "
        "jobs"},
       {"nope", "printer \"nope\" is not available: Destination 'nope' not found"},
-      {"paused-pdf\0x"s, "printer \"paused-pdf\0x\" is not available: Invalid name containing null bytes: NUL at byte 10"s},
+      {"paused-pdf\0x"s,
+       "printer \"paused-pdf\0x\" is not available: Invalid name containing null bytes: NUL at byte 10"s},
   };
   for (const auto& [printer, error] : cases) {
     const Answer a = t.invoke("submit_print_job", page_pdf(), options_header(options_for(printer)));

@@ -55,17 +55,16 @@ TEST(PrintCapabilities, ResolutionsAndMaximumCopies) {
   for (const auto& [in, out] : dpi) EXPECT_EQ(resolutions(in), out) << ::testing::PrintToString(in);
 
   const std::pair<Values, std::uint32_t> copies[] = {
-      {{}, 99},         {{"0"}, 99},       {{"1"}, 99},          {{"1-50"}, 50},  {{" 1 - 9999 "}, 9999},
-      {{"+7"}, 7},      {{"2"}, 2},        {{"x-y"}, 99},        {{"5", "1-3"}, 5}, {{"1-4294967296"}, 99},
-      {{"-12"}, 12},
+      {{}, 99},   {{"0"}, 99},   {{"1"}, 99},       {{"1-50"}, 50},         {{" 1 - 9999 "}, 9999}, {{"+7"}, 7},
+      {{"2"}, 2}, {{"x-y"}, 99}, {{"5", "1-3"}, 5}, {{"1-4294967296"}, 99}, {{"-12"}, 12},
   };
   for (const auto& [in, out] : copies) EXPECT_EQ(max_copies(in), out) << ::testing::PrintToString(in);
 }
 
 TEST(PrintCapabilities, StateAndOptionValueSplitting) {
   const std::pair<const char*, std::string> states[] = {
-      {"3", "idle"}, {"4", "printing"}, {"5", "stopped"}, {"6", "unknown"}, {"33", "unknown"}, {"", "unknown"},
-      {nullptr, "unknown"},
+      {"3", "idle"},     {"4", "printing"}, {"5", "stopped"},     {"6", "unknown"},
+      {"33", "unknown"}, {"", "unknown"},   {nullptr, "unknown"},
   };
   for (const auto& [in, out] : states) EXPECT_EQ(printer_state(in), out) << (in ? in : "(none)");
   EXPECT_EQ(split_option_value(" one-sided, ,two-sided-long-edge ,"), (Values{"one-sided", "two-sided-long-edge"}));
@@ -222,23 +221,31 @@ TEST(PrintJobOptionsReader, RefusesWithTheKeyAndWhereItWasFound) {
       {R"({"printerId":"p","jobName":"j","duplex":"none","colorMode":"color","quality":"normal","landscape":false})",
        "missing field `copies` at line 1 column 104"},
       {R"({"printerId":"p","printerId":"q"})", "duplicate field `printerId` at line 1 column 28"},
-      {"{\n  \"printerId\": \"p\",\n  \"copies\": \"2\"\n}", "invalid type: string \"2\", expected an unsigned "
-                                                          "32-bit integer for key `copies` at line 3 column 15"},
-      {R"({"copies":-1})", "invalid value: integer `-1`, expected an unsigned 32-bit integer for key `copies` at line 1 column 13"},
-      {R"({"copies":4294967296})", "invalid value: integer `4294967296`, expected an unsigned 32-bit integer for key `copies` at line 1 column 21"},
-      {R"({"copies":2.0})", "invalid type: floating point `2.0`, expected an unsigned 32-bit integer for key `copies` at line 1 column 14"},
-      {R"({"landscape":"yes"})", "invalid type: string \"yes\", expected a boolean for key `landscape` at line 1 column 18"},
-      {R"({"paperId":5})", "invalid type: integer `5`, expected a string or null for key `paperId` at line 1 column 13"},
+      {"{\n  \"printerId\": \"p\",\n  \"copies\": \"2\"\n}",
+       "invalid type: string \"2\", expected an unsigned "
+       "32-bit integer for key `copies` at line 3 column 15"},
+      {R"({"copies":-1})",
+       "invalid value: integer `-1`, expected an unsigned 32-bit integer for key `copies` at line 1 column 13"},
+      {R"({"copies":4294967296})",
+       "invalid value: integer `4294967296`, expected an unsigned 32-bit integer for key `copies` at line 1 column 21"},
+      {R"({"copies":2.0})",
+       "invalid type: floating point `2.0`, expected an unsigned 32-bit integer for key `copies` at line 1 column 14"},
+      {R"({"landscape":"yes"})",
+       "invalid type: string \"yes\", expected a boolean for key `landscape` at line 1 column 18"},
+      {R"({"paperId":5})",
+       "invalid type: integer `5`, expected a string or null for key `paperId` at line 1 column 13"},
       {R"({"printerId":null})", "invalid type: null, expected a string for key `printerId` at line 1 column 17"},
       {R"({"jobName":{"t":1}})", "invalid type: map, expected a string for key `jobName` at line 1 column 12"},
       {R"(["p","j",1,null])", "missing field `duplex`: the options array holds 4 of 8 values at line 1 column 16"},
-      {R"(["p","j",1,null,"","","",false,0])", "invalid length: more than 8 values in the options array at line 1 column 33"},
+      {R"(["p","j",1,null,"","","",false,0])",
+       "invalid length: more than 8 values in the options array at line 1 column 33"},
       {R"("p")", "invalid type: string \"p\", expected the print options as an object or an array at line 1 column 3"},
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(read_error(in), out) << in;
 
   // Malformed text answers the parser's own description with its position.
-  for (const std::string& bad : {std::string(), std::string("{"), std::string(R"({"printerId":"p",})"), kFull + std::string(" x")}) {
+  for (const std::string& bad :
+       {std::string(), std::string("{"), std::string(R"({"printerId":"p",})"), kFull + std::string(" x")}) {
     const std::string e = read_error(bad);
     EXPECT_EQ(e.rfind("parse error at line 1, column ", 0), 0u) << bad << " -> " << e;
   }
@@ -344,8 +351,9 @@ TEST(PrintJobCommand, ChecksTheRequestBeforeAnyCupsCall) {
       {pdf, print_header("%7B%E9"), "path is not valid UTF-8"},
       {pdf, print_header("%7B%2"), "truncated percent-escape in path"},
       {pdf, print_header(good), "bad print options: missing field `jobName` at line 1 column 17"},
-      {pdf, print_header("%7Bnot json"), "bad print options: parse error at line 1, column 3: syntax error while "
-                                         "parsing object key - invalid literal; last read: '{no'; expected string literal"},
+      {pdf, print_header("%7Bnot json"),
+       "bad print options: parse error at line 1, column 3: syntax error while "
+       "parsing object key - invalid literal; last read: '{no'; expected string literal"},
       {Json::object({{"printerId", "p"}}),
        print_header("%5B%22p%22%2C%22j%22%2C1%2Cnull%2C%22%22%2C%22%22%2C%22%22%2Cfalse%5D"),
        "submit_print_job expects the page PDF as a binary invoke body (Uint8Array)"},

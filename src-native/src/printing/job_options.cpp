@@ -161,7 +161,8 @@ class Reader {
       if (seen_[i] || (form_ == Form::Object && kFields[i].kind == Kind::OptionalText)) continue;
       std::string text = std::string("missing field `") + kFields[i].key + "`";
       if (form_ == Form::Array)
-        text += ": the options array holds " + std::to_string(next_) + " of " + std::to_string(kFields.size()) + " values";
+        text +=
+            ": the options array holds " + std::to_string(next_) + " of " + std::to_string(kFields.size()) + " values";
       return fail(text);
     }
     return true;
@@ -178,10 +179,14 @@ class Reader {
 
   static const char* expected(Kind kind) {
     switch (kind) {
-      case Kind::Text: return "a string";
-      case Kind::OptionalText: return "a string or null";
-      case Kind::Count: return "an unsigned 32-bit integer";
-      case Kind::Flag: return "a boolean";
+      case Kind::Text:
+        return "a string";
+      case Kind::OptionalText:
+        return "a string or null";
+      case Kind::Count:
+        return "an unsigned 32-bit integer";
+      case Kind::Flag:
+        return "a boolean";
     }
     return "";
   }
@@ -235,8 +240,6 @@ class Reader {
 
 }  // namespace
 
-std::variant<PrintJobOptions, std::string> read_print_job_options(std::string_view json) {
-  return Reader(json).read();
-}
+std::variant<PrintJobOptions, std::string> read_print_job_options(std::string_view json) { return Reader(json).read(); }
 
 }  // namespace quillavent_lib::printing

@@ -34,9 +34,8 @@ std::optional<std::uint32_t> parse_u32(std::string_view s) {
 }
 
 bool contains_word(std::string_view text, std::string_view word) {
-  return std::search(text.begin(), text.end(), word.begin(), word.end(), [](char a, char b) {
-           return std::tolower(static_cast<unsigned char>(a)) == b;
-         }) != text.end();
+  return std::search(text.begin(), text.end(), word.begin(), word.end(),
+                     [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; }) != text.end();
 }
 
 double points(int hundredths_mm) { return hundredths_mm / 100.0 / 25.4 * 72.0; }
@@ -132,7 +131,9 @@ std::vector<std::pair<std::string, std::string>> job_option_set(const PrintJobOp
   std::vector<std::pair<std::string, std::string>> out{
       {"copies", std::to_string(o.copies == 0 ? 1 : o.copies)},
       {"print-color-mode", o.colorMode == "mono" ? "monochrome" : "color"},
-      {"print-quality", o.quality == "draft" ? "3" : o.quality == "high" ? "5" : "4"},
+      {"print-quality", o.quality == "draft"  ? "3"
+                        : o.quality == "high" ? "5"
+                                              : "4"},
       {"sides", o.duplex == "long"    ? "two-sided-long-edge"
                 : o.duplex == "short" ? "two-sided-short-edge"
                                       : "one-sided"},

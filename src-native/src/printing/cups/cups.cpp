@@ -50,9 +50,7 @@ class OptionSet {
 
 bool utf8(const char* s) { return g_utf8_validate(s, -1, nullptr); }
 
-const char* option(cups_dest_t& dest, const char* name) {
-  return cupsGetOption(name, dest.num_options, dest.options);
-}
+const char* option(cups_dest_t& dest, const char* name) { return cupsGetOption(name, dest.num_options, dest.options); }
 
 bool accepting_jobs(cups_dest_t& dest) {
   const char* v = option(dest, "printer-is-accepting-jobs");
@@ -78,8 +76,7 @@ std::vector<PaperSize> papers(cups_dest_t& dest, cups_dinfo_t* info) {
     if (!cupsGetDestMediaByIndex(CUPS_HTTP_DEFAULT, &dest, info, i, 0, &size)) continue;
     if (!utf8(size.media)) continue;
     std::optional<std::string> localized;
-    if (const char* name = cupsLocalizeDestMedia(CUPS_HTTP_DEFAULT, &dest, info, 0, &size);
-        name && utf8(name))
+    if (const char* name = cupsLocalizeDestMedia(CUPS_HTTP_DEFAULT, &dest, info, 0, &size); name && utf8(name))
       localized = name;
     if (auto paper = paper_size(medium(size), std::move(localized))) out.push_back(std::move(*paper));
   }
@@ -194,8 +191,8 @@ std::variant<std::int32_t, std::string> submit(const PrintJobOptions& o, std::sp
       job_id <= 0)
     return refused(last_failure(name, "job creation with options"));
 
-  if (cupsStartDestDocument(CUPS_HTTP_DEFAULT, dest, info.get(), job_id, o.jobName.c_str(), CUPS_FORMAT_PDF, 0,
-                            nullptr, 1) != HTTP_STATUS_CONTINUE)
+  if (cupsStartDestDocument(CUPS_HTTP_DEFAULT, dest, info.get(), job_id, o.jobName.c_str(), CUPS_FORMAT_PDF, 0, nullptr,
+                            1) != HTTP_STATUS_CONTINUE)
     return unsent(last_failure(name, "document start"));
   const auto failed_at = write_in_pieces(pdf, [](std::span<const std::uint8_t> piece) {
     return cupsWriteRequestData(CUPS_HTTP_DEFAULT, reinterpret_cast<const char*>(piece.data()), piece.size()) ==

@@ -78,7 +78,9 @@ describe('printing from the page', () => {
 
   test('submit_print_job prints the page with the job options, its non-Latin name intact', async () => {
     const jobName = 'Печать — 写真 ✓ 100%';
-    const sent = options({ jobName, copies: 2, paperId: 'iso_a5_148x210mm', duplex: 'short', colorMode: 'mono', quality: 'high', landscape: true });
+    const sent = options({
+      jobName, copies: 2, paperId: 'iso_a5_148x210mm', duplex: 'short', colorMode: 'mono', quality: 'high', landscape: true,
+    });
     const { value: jobId, error } = await submit(editor, pagePdf, encoded(sent));
     assert.equal(error, undefined);
     assert.ok(Number.isInteger(jobId) && jobId > 0, `job id ${jobId}`);
@@ -107,7 +109,8 @@ describe('printing from the page', () => {
   });
 
   test('each fault of the request or the printer answers its text', async () => {
-    const noCopies = '{"printerId":"test-pdf","jobName":"j","duplex":"none","colorMode":"color","quality":"normal","landscape":false}';
+    const noCopies = '{"printerId":"test-pdf","jobName":"j","duplex":"none",'
+      + '"colorMode":"color","quality":"normal","landscape":false}';
     const cases = [
       [pagePdf, null, 'missing X-Quillavent-Print header'],
       [pagePdf, '%7B%zz', 'bad percent-escape %zz'],

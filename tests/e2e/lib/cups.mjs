@@ -49,7 +49,9 @@ export class Cupsd {
     // Short on purpose: the socket path must fit a Unix socket address.
     this.root = fs.mkdtempSync('/tmp/qv-cupsd-');
     const r = this.root;
-    for (const d of ['spool/tmp', 'cache', 'state', 'log', 'run', 'out', 'ppd']) fs.mkdirSync(path.join(r, d), { recursive: true });
+    for (const d of ['spool/tmp', 'cache', 'state', 'log', 'run', 'out', 'ppd']) {
+      fs.mkdirSync(path.join(r, d), { recursive: true });
+    }
     // Filters run as lp and must reach the spool and the PPDs.
     fs.chmodSync(r, 0o755);
     const lp = lpGroupId();

@@ -40,7 +40,7 @@ TEST(NativeMenu, InstallReadsTheSpecificationStrictly) {
   EXPECT_EQ(install(R"({"spec": {}})"), prefix + "missing field `menus` at line 1 column 11");
   EXPECT_EQ(install(R"({"spec": {"menus": [{"title": "F"}]}})"), prefix + "missing field `items` at line 1 column 34");
   EXPECT_EQ(install(R"({"spec": {"menus": [{"title": "F", "items": [{"label": "X", "enabled": null}]}]}})"),
-            prefix + "invalid type: null, expected a boolean at line 1 column 75");
+            prefix + "invalid type: null, expected a boolean for key `enabled` at line 1 column 75");
   EXPECT_EQ(install(R"({"spec": {"menus": [{"title": "F", "items": [["X"]]}]}})"),
             prefix + "invalid length 1, expected struct NativeMenuItemSpec with 7 elements at line 1 column 50");
   EXPECT_EQ(install(R"({"spec": {"menus": [{"title": "F", "items": [["X", [], [], null, true, null, false, 1]]}]}})"),
@@ -50,7 +50,7 @@ TEST(NativeMenu, InstallReadsTheSpecificationStrictly) {
   EXPECT_EQ(install(R"({"spec": {"menus": [["F"]]}})"),
             prefix + "invalid length 1, expected struct NativeMenuTopSpec with 2 elements at line 1 column 25");
   EXPECT_EQ(install(R"({"spec": {"menus": [], "hideHtmlMenuBar": 1}})"),
-            prefix + "invalid type: integer `1`, expected a boolean at line 1 column 43");
+            prefix + "invalid type: integer `1`, expected a boolean for key `hideHtmlMenuBar` at line 1 column 43");
   EXPECT_EQ(t.invoke("quillavent_install_native_menu", Json::object()).error,
             "invalid args `spec` for command `quillavent_install_native_menu`: command quillavent_install_native_menu "
             "missing required key spec");

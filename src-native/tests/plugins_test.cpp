@@ -112,7 +112,7 @@ TEST_F(Plugins, InvalidFoldersAreSkippedWithTheirReason) {
   fs::remove_all(root_ / "plugins");
   const fs::path dir = plugin("p", R"({"id":"ok","name":"X","version":"1","entry":"index.html","icon":"icon.svg","width":-1,"height":1})");
   const Run r = discover();
-  EXPECT_EQ(r.stderr_text.rfind("Quillavent: skipping plugin folder p: invalid plugin.json: invalid value: integer `-1`, expected u32 at line 1 column ", 0), 0u) << r.stderr_text;
+  EXPECT_EQ(r.stderr_text.rfind("Quillavent: skipping plugin folder p: invalid plugin.json: invalid value: integer `-1`, expected an unsigned 32-bit integer for key `width` at line 1 column ", 0), 0u) << r.stderr_text;
   fs::remove(dir / "plugin.json");
   EXPECT_EQ(discover().stderr_text, "Quillavent: skipping plugin folder p: failed to read " + (dir / "plugin.json").string() +
                                         ": No such file or directory (os error 2)\n");
@@ -172,10 +172,10 @@ TEST(JsonRecord, StrictReadingRules) {
   EXPECT_EQ(read(R"(["x", 3, false])"), R"({"name":"x","count":3,"on":false})");
   EXPECT_EQ(read(R"({"name": "x", "name": "y", "count": 1})"), "error: duplicate field `name` at line 1 column 25");
   EXPECT_EQ(read("{\"name\": \"x\"\n}"), "error: missing field `count` at line 2 column 1");
-  EXPECT_EQ(read(R"({"name": 5, "count": 1})"), "error: invalid type: integer `5`, expected a string at line 1 column 10");
-  EXPECT_EQ(read(R"({"name": "x", "count": 1.5})"), "error: invalid type: floating point `1.5`, expected u32 at line 1 column 26");
-  EXPECT_EQ(read(R"({"name": "x", "count": 4294967296})"), "error: invalid value: integer `4294967296`, expected u32 at line 1 column 33");
-  EXPECT_EQ(read(R"({"name": "x", "count": 1, "on": null})"), "error: invalid type: null, expected a boolean at line 1 column 36");
+  EXPECT_EQ(read(R"({"name": 5, "count": 1})"), "error: invalid type: integer `5`, expected a string for key `name` at line 1 column 10");
+  EXPECT_EQ(read(R"({"name": "x", "count": 1.5})"), "error: invalid type: floating point `1.5`, expected an unsigned 32-bit integer for key `count` at line 1 column 26");
+  EXPECT_EQ(read(R"({"name": "x", "count": 4294967296})"), "error: invalid value: integer `4294967296`, expected an unsigned 32-bit integer for key `count` at line 1 column 33");
+  EXPECT_EQ(read(R"({"name": "x", "count": 1, "on": null})"), "error: invalid type: null, expected a boolean for key `on` at line 1 column 36");
   EXPECT_EQ(read(R"(["x"])"), "error: invalid length 1, expected struct Thing with 3 elements at line 1 column 5");
   EXPECT_EQ(read(R"(["x", 1, true, 4])"), "error: invalid length 4, expected struct Thing with 3 elements at line 1 column 17");
   EXPECT_EQ(read("true"), "error: invalid type: boolean `true`, expected struct Thing at line 1 column 4");

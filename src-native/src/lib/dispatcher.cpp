@@ -9,6 +9,8 @@
 #include "lib/pending_open.hpp"
 #include "native_menu/native_menu.hpp"
 #include "sidebar_plugins/sidebar_plugins.hpp"
+#include "printing/cups/cups.hpp"
+#include "printing/printing.hpp"
 #include "user_resources/user_resources.hpp"
 
 namespace quillavent_lib {
@@ -98,6 +100,12 @@ void cmd_install_native_menu(App&, Invocation& call) {
     call.resolve(nullptr);
 }
 
+void cmd_list_printers(App&, Invocation& call) { call.resolve(printing::to_json(printing::cups::list_printers())); }
+
+void cmd_submit_print_job(App&, Invocation& call) {
+  answer(call, printing::submit_print_job(call.headers().get("X-Quillavent-Print"), call.has_raw_body(), call.body()));
+}
+
 struct Command {
   std::string_view name;
   bool task;
@@ -120,6 +128,8 @@ constexpr std::array kCommands{
     Command{"quillavent_emit_menu_action", false, cmd_emit_menu_action},
     Command{"ensure_plugins_directory", false, cmd_ensure_plugins_directory},
     Command{"discover_sidebar_plugins_command", false, cmd_discover_sidebar_plugins},
+    Command{"list_printers", false, cmd_list_printers},
+    Command{"submit_print_job", false, cmd_submit_print_job},
     Command{"ensure_resources_directory", false, cmd_ensure_resources_directory},
     Command{"list_user_resources", false, cmd_list_user_resources},
     Command{"user_resource_path", false, cmd_user_resource_path},

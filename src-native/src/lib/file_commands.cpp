@@ -103,11 +103,15 @@ std::variant<std::string, CommandError> read_file_base64(const std::string& path
   return base64_encode(std::get<Bytes>(r));
 }
 
+std::variant<std::string, CommandError> decode_header_value(std::string_view header) {
+  for (unsigned char c : header)
+    if (!(c == '\t' || (c >= 32 && c <= 126))) return CommandError{"failed to convert header to a str"};
+  return percent_decode(header);
+}
+
 std::optional<std::string> save_file(const std::optional<std::string>& header, bool has_raw_body, const Bytes& body) {
   if (!header) return "missing X-Quillavent-Path header";
-  for (unsigned char c : *header)
-    if (!(c == '\t' || (c >= 32 && c <= 126))) return "failed to convert header to a str";
-  auto decoded = percent_decode(*header);
+  auto decoded = decode_header_value(*header);
   if (auto* err = std::get_if<CommandError>(&decoded)) return err->text;
   if (!has_raw_body) return "save_file expects a binary invoke body (Uint8Array), not a JSON payload";
   const std::string& path = std::get<std::string>(decoded);

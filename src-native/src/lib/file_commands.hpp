@@ -16,6 +16,10 @@ struct CommandError {
 // %zz" or "path is not valid UTF-8".
 std::variant<std::string, CommandError> percent_decode(std::string_view input);
 
+// A percent-encoded request header as text: visible ASCII and tabs only
+// ("failed to convert header to a str"), then one level of percent-decoding.
+std::variant<std::string, CommandError> decode_header_value(std::string_view header);
+
 // Each answers the result or an error text.
 std::variant<quillavent_shell::Bytes, CommandError> read_file_raw(const std::string& path);
 std::variant<quillavent_shell::Json, CommandError> read_file_bytes(const std::string& path);

@@ -294,8 +294,11 @@ std::string describe(const Node& n) {
   return "value";
 }
 
-[[noreturn]] void type_error(const Node& n, std::string_view expected) {
-  throw ReadError{"invalid type: " + describe(n) + ", expected " + std::string(expected) + at(n)};
+// Names the field whose value is wrong, when there is one.
+std::string for_key(std::string_view key) { return key.empty() ? "" : " for key `" + std::string(key) + "`"; }
+
+[[noreturn]] void type_error(const Node& n, std::string_view expected, std::string_view key = {}) {
+  throw ReadError{"invalid type: " + describe(n) + ", expected " + std::string(expected) + for_key(key) + at(n)};
 }
 
 Json to_json(const Node& n) {
@@ -322,41 +325,42 @@ Json to_json(const Node& n) {
 
 Json read_spec(const Node& n, const RecordSpec& spec);
 
-Json read_u32(const Node& n) {
-  if (n.kind == Node::Unsigned) {
-    if (n.unsigned_value > 0xffffffffULL) throw ReadError{"invalid value: integer `" + n.text + "`, expected u32" + at(n)};
-    return n.unsigned_value;
-  }
-  if (n.kind == Node::Integer) throw ReadError{"invalid value: integer `" + n.text + "`, expected u32" + at(n)};
-  type_error(n, "u32");
+constexpr std::string_view kU32 = "an unsigned 32-bit integer";
+
+Json read_u32(const Node& n, std::string_view key) {
+  if (n.kind == Node::Unsigned && n.unsigned_value <= 0xffffffffULL) return n.unsigned_value;
+  if (n.kind == Node::Unsigned || n.kind == Node::Integer)
+    throw ReadError{"invalid value: integer `" + n.text + "`, expected " + std::string(kU32) + for_key(key) + at(n)};
+  type_error(n, kU32, key);
 }
 
 Json read_field(const Node& n, const FieldSpec& f) {
+  const std::string_view key = f.name;
   switch (f.type) {
     case FieldType::Text:
-      if (n.kind != Node::String) type_error(n, "a string");
+      if (n.kind != Node::String) type_error(n, "a string", key);
       return n.text;
     case FieldType::Bool:
-      if (n.kind != Node::Bool) type_error(n, "a boolean");
+      if (n.kind != Node::Bool) type_error(n, "a boolean", key);
       return n.boolean;
-    case FieldType::U32: return read_u32(n);
+    case FieldType::U32: return read_u32(n, key);
     case FieldType::Any: return to_json(n);
     case FieldType::OptionalText:
       if (n.kind == Node::Null) return nullptr;
-      if (n.kind != Node::String) type_error(n, "a string");
+      if (n.kind != Node::String) type_error(n, "a string or null", key);
       return n.text;
     case FieldType::OptionalBool:
       if (n.kind == Node::Null) return nullptr;
-      if (n.kind != Node::Bool) type_error(n, "a boolean");
+      if (n.kind != Node::Bool) type_error(n, "a boolean or null", key);
       return n.boolean;
     case FieldType::U32List: {
-      if (n.kind != Node::Array) type_error(n, "a sequence");
+      if (n.kind != Node::Array) type_error(n, "a sequence", key);
       Json out = Json::array();
-      for (const Node& i : n.items) out.push_back(read_u32(i));
+      for (const Node& i : n.items) out.push_back(read_u32(i, key));
       return out;
     }
     case FieldType::RecordList: {
-      if (n.kind != Node::Array) type_error(n, "a sequence");
+      if (n.kind != Node::Array) type_error(n, "a sequence", key);
       Json out = Json::array();
       for (const Node& i : n.items) out.push_back(read_spec(i, *f.record));
       return out;
@@ -385,23 +389,24 @@ Json read_spec(const Node& n, const RecordSpec& spec) {
     return out;
   }
   if (n.kind != Node::Object) type_error(n, spec.name);
-  std::vector<const Node*> seen(spec.fields.size(), nullptr);
+  // Values are read in the order they stand, so the first wrong one is the one
+  // reported; missing fields are known only at the end.
+  std::vector<std::optional<Json>> read(spec.fields.size());
   for (std::size_t m = 0; m < n.keys.size(); ++m) {
     for (std::size_t i = 0; i < spec.fields.size(); ++i) {
       if (spec.fields[i].name != n.keys[m]) continue;
-      if (seen[i]) throw ReadError{"duplicate field `" + n.keys[m] + "`" + at(n.values[m])};
-      seen[i] = &n.values[m];
+      if (read[i]) throw ReadError{"duplicate field `" + n.keys[m] + "`" + at(n.values[m])};
+      read[i] = read_field(n.values[m], spec.fields[i]);
     }
   }
   for (std::size_t i = 0; i < spec.fields.size(); ++i) {
     const FieldSpec& f = spec.fields[i];
-    if (seen[i]) {
-      put(f, read_field(*seen[i], f));
-    } else if (f.required) {
+    if (read[i])
+      put(f, std::move(*read[i]));
+    else if (f.required)
       throw ReadError{"missing field `" + std::string(f.name) + "`" + at(n)};
-    } else {
+    else
       put(f, f.fallback);
-    }
   }
   return out;
 }

@@ -25,9 +25,9 @@ static void print_error(const char *what, const char *detail) {
 static void on_page_times(GObject *view, GAsyncResult *result, gpointer data) {
   (void)data;
   GError *error = NULL;
-  JSCValue *value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
+  JSCValue *value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error);
   if (!value) {
-    print_error("evaluating the page's timing", error->message);
+    print_error("reading the page's timing", error->message);
     g_error_free(error);
   } else {
     gchar *json = jsc_value_to_json(value, 0);
@@ -44,11 +44,15 @@ static void on_load_changed(WebKitWebView *view, WebKitLoadEvent event, gpointer
   (void)data;
   if (event != WEBKIT_LOAD_FINISHED) return;
   load_finished_ms = (double)g_get_real_time() / 1000.0;
-  static const char script[] =
-      "({ navigationStart: performance.timeOrigin,"
-      "   loadEventEnd: performance.timeOrigin + performance.getEntriesByType('navigation')[0].loadEventEnd,"
-      "   booted: document.documentElement.dataset.booted ?? null })";
-  webkit_web_view_evaluate_javascript(view, script, -1, NULL, NULL, NULL, on_page_times, NULL);
+  /* The signal can come before the page's load event has run (measured
+   * here), so the page is asked once its navigation entry is complete. */
+  static const char body[] =
+      "const nav = () => performance.getEntriesByType('navigation')[0];"
+      "while (!(nav() && nav().loadEventEnd > 0)) await new Promise((r) => setTimeout(r, 5));"
+      "return { navigationStart: performance.timeOrigin,"
+      "         loadEventEnd: performance.timeOrigin + nav().loadEventEnd,"
+      "         booted: document.documentElement.dataset.booted ?? null };";
+  webkit_web_view_call_async_javascript_function(view, body, -1, NULL, NULL, NULL, NULL, on_page_times, NULL);
 }
 
 static gboolean on_load_failed(WebKitWebView *view, WebKitLoadEvent event, gchar *uri, GError *error,

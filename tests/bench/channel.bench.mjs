@@ -79,7 +79,7 @@ try {
   const host = await hostBench('BM_HostDispatch_get_app_version|BM_HostRead64MiB', { QV_BENCH_READ_FILE: file });
   const dispatch = host.get('BM_HostDispatch_get_app_version');
   const hostRead = [...host.values()].find((b) => b.run_name.startsWith('BM_HostRead64MiB'));
-  const dispatchUs = dispatch.real_time / 1000;  // reported in nanoseconds
+  const dispatchUs = dispatch.real_time * { ns: 1e-3, us: 1, ms: 1e3 }[dispatch.time_unit];
   const tripUs = 1000 * median(trips.value.perCall);
   const pageMs = median(reads);
   const mib = readSize / (1 << 20);

@@ -127,7 +127,6 @@ async function peerStart(display) {
   try {
     const { stdout } = await run(stampExec, [pageUrl], { cwd: home.dir, env, timeout: 60000 });
     const out = JSON.parse(stdout.trim().split('\n').pop());
-    if (out.error) throw new Error(`the peer failed: ${out.error}`);
     return { ...phases(readStamp(stamp), out.page), loadFinished: out.loadFinished - readStamp(stamp) };
   } finally {
     await removeFolder(home.dir);

@@ -5,7 +5,7 @@
  *    "page": {"navigationStart": <epoch ms at which the navigation began>,
  *             "loadEventEnd": <epoch ms at which the page's load event ended>,
  *             "booted": <document.documentElement.dataset.booted>}}
- * A failed load prints {"error": ...} and exits with status 1. */
+ * A failed load says why on standard error and exits with status 1. */
 #include <gtk/gtk.h>
 #include <stdio.h>
 #include <webkit2/webkit2.h>
@@ -14,12 +14,7 @@ static double load_finished_ms;
 static int status = 1;
 
 static void print_error(const char *what, const char *detail) {
-  gchar *text = g_strdup_printf("%s: %s", what, detail ? detail : "");
-  gchar *quoted = g_strescape(text, NULL);
-  printf("{\"error\": \"%s\"}\n", quoted);
-  fflush(stdout);
-  g_free(quoted);
-  g_free(text);
+  fprintf(stderr, "bench_load_peer: %s: %s\n", what, detail ? detail : "");
 }
 
 static void on_page_times(GObject *view, GAsyncResult *result, gpointer data) {

@@ -1,0 +1,16 @@
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace qv {
+
+// The value model shared with the page: ordered objects (descriptor keys keep
+// their file order) and binary values for byte buffers.
+using Json = nlohmann::ordered_json;
+using Bytes = std::vector<std::uint8_t>;
+
+inline Json binary_json(Bytes bytes) { return Json::binary(std::move(bytes)); }
+
+}  // namespace qv

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,7 @@ class Fixture {
   std::size_t size() const { return bytes_.size(); }
   const Bytes& bytes() const { return bytes_; }
   operator const Bytes&() const { return bytes_; }
+  operator std::span<const std::uint8_t>() const { return bytes_; }
 
  private:
   template <typename F>

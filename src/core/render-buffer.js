@@ -22,3 +22,16 @@ export class RenderBuffer {
     return this.data.slice(0, end);
   }
 }
+
+// Copies bytes into a RenderBuffer (grown as needed) or a byte array (which must
+// have room) at `offset`, and answers the end offset.
+export function putBytes(target, offset, bytes) {
+  if (target instanceof RenderBuffer) {
+    target.ensureCapacity(offset, bytes.length);
+    target.data.set(bytes, offset);
+  } else {
+    if (offset + bytes.length > target.length) throw new RangeError('putBytes: no room for the bytes');
+    target.set(bytes, offset);
+  }
+  return offset + bytes.length;
+}

@@ -1,6 +1,7 @@
 // The action-descriptor byte form. The engine reads and writes it; descriptors
 // cross as plain objects {classID, __name?, key: {t, v}} (see the engine's
 // psd/descriptor_codec.hpp for every type's value form).
+import { putBytes } from '../../../core/render-buffer.js';
 import { getEngine } from '../../../core/wasm-engine.js';
 
 export const DescriptorCodec = {
@@ -15,8 +16,7 @@ export const DescriptorCodec = {
   // number of bytes written (not the end position).
   writeDescriptor(buffer, descriptor, offset = 0) {
     const bytes = getEngine().writeDescriptor(descriptor);
-    buffer.ensureCapacity(offset, bytes.length);
-    buffer.data.set(bytes, offset);
+    putBytes(buffer, offset, bytes);
     return bytes.length;
   },
 };

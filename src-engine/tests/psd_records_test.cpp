@@ -5,6 +5,7 @@
 #include "core/error.hpp"
 #include "core/geom_json.hpp"
 #include "core/notice.hpp"
+#include "path/path_records.hpp"
 #include "psd/descriptor_codec.hpp"
 #include "psd/gradient_parser.hpp"
 #include "psd/layer_effects.hpp"
@@ -372,6 +373,19 @@ TEST(PathRecords, TheBuiltInShapeIsAStarSpanningTheUnitSquare) {
   // It survives the record codec.
   const Bytes bytes = path_records_bytes(records, 1, 1);
   EXPECT_EQ(read_path_points(bytes, 0, bytes.size(), 1, 1).size(), records.size());
+}
+
+TEST(PathRecords, KnotPointsFlattenTransformAndBound) {
+  const Json records = Json::array({{{"type", 0}, {"length", 2}}, knot(2, 1, 2), knot(5, -3, 4)});
+  const std::vector<double> coords = path::flatten_path_knot_coords(records);
+  EXPECT_EQ(coords, (std::vector<double>{1, 2, 1, 2, 1, 2, -3, 4, -3, 4, -3, 4}));
+  const Json moved = path::transform_path_record_coords(records, Matrix2D{2, 0, 0, 1, 10, 0});
+  EXPECT_EQ(moved[0], records[0]);
+  EXPECT_EQ(moved[2], knot(5, 4, 4));
+  EXPECT_EQ(path::bounds_from_coord_pairs(coords), (Json{{"x", -3}, {"y", 2}, {"width", 4}, {"height", 2}}));
+  const Json none = path::bounds_from_coord_pairs({});
+  EXPECT_LT(none["width"].get<double>(), 0);
+  EXPECT_LT(none["height"].get<double>(), 0);
 }
 
 TEST(TaggedBlocks, DescriptorAndRawBlocksReadAndWriteBack) {

@@ -33,6 +33,17 @@ export function reportEngineNotice(kind, text) {
   }
 }
 
+// Runs a page function the engine calls back (a blur handed to a filter) and
+// answers its failure instead of throwing through the engine's frames.
+function callSafe(fn, ...args) {
+  try {
+    fn(...args);
+    return null;
+  } catch (error) {
+    return error instanceof Error ? error : new Error(String(error));
+  }
+}
+
 function buildFacade(module) {
   const engine = {};
   for (const name of module.engineExports()) {
@@ -50,7 +61,7 @@ function buildFacade(module) {
 export function loadEngine(options = {}) {
   if (!loading) {
     loading = import('../wasm/engine.mjs')
-      .then(({ default: createEngine }) => createEngine({ ...options, qvNotice: reportEngineNotice }))
+      .then(({ default: createEngine }) => createEngine({ ...options, qvNotice: reportEngineNotice, qvCallSafe: callSafe }))
       .then((module) => {
         instance = buildFacade(module);
         return instance;

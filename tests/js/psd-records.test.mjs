@@ -1,11 +1,14 @@
 import assert from 'node:assert/strict';
 import test from 'node:test';
+import { Matrix2D } from '../../src/core/matrix-2d.js';
 import { Rect } from '../../src/core/rect.js';
 import { RenderBuffer } from '../../src/core/render-buffer.js';
 import { setEngineNoticeHandler } from '../../src/core/wasm-engine.js';
 import { ChannelImageCodec } from '../../src/document/formats/psd/channel-image-codec.js';
 import { GradientParser } from '../../src/document/formats/psd/gradient-parser.js';
 import { LayerEffectDefs } from '../../src/document/formats/psd/layer-effect-defs.js';
+import { boundsFromCoordPairs } from '../../src/engine/compositing/anti-alias.js';
+import { flattenPathKnotCoords, transformPathRecordCoords } from '../../src/engine/compositing/path-records.js';
 import { PathRecordCodec } from '../../src/document/formats/psd/path-record-codec.js';
 import { PatternParser } from '../../src/document/formats/psd/pattern-parser.js';
 import {
@@ -134,4 +137,16 @@ test('layer effects normalise in place and the effect names keep their order', (
   assert.equal(LayerEffectDefs.names.length, 10);
   assert.equal(LayerEffectDefs.names[0], 'layerEffects.bevelAndEmboss');
   assert.equal(LayerEffectDefs.names[9], 'layerEffects.dropShadow');
+});
+
+test('knot points flatten, transform in place and bound', () => {
+  const point = { x: 1, y: 2 };
+  const records = [{ type: 6 }, { type: 1, cp1: point, anchor: { x: 3, y: 4 }, anchorOut: { x: 5, y: 6 } }];
+  assert.deepEqual(flattenPathKnotCoords(records), [1, 2, 3, 4, 5, 6]);
+  assert.equal(transformPathRecordCoords(records, new Matrix2D(1, 0, 0, 1, 10, 20)), records);
+  assert.equal(records[1].cp1, point);
+  assert.deepEqual(point, { x: 11, y: 22 });
+  assert.deepEqual(boundsFromCoordPairs(flattenPathKnotCoords(records)), new Rect(11, 22, 4, 4));
+  const none = boundsFromCoordPairs([]);
+  assert.ok(none.width < 0 && none.height < 0);
 });

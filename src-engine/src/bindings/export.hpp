@@ -108,6 +108,16 @@ struct Arg<std::span<std::uint8_t>> {
 };
 
 template <>
+struct Arg<std::span<const double>> {
+  using Storage = std::vector<double>;
+  static Storage load(const val& v) {
+    if (!v.isArray() && !is_byte_buffer(v)) throw Error("expected a list of numbers");
+    return emscripten::convertJSArrayToNumberVector<double>(v);
+  }
+  static std::span<const double> pass(Storage& s) { return s; }
+};
+
+template <>
 struct Arg<Rect> {
   using Storage = Rect;
   static Storage load(const val& v) { return rect_from_json(json_from_js(v)); }
@@ -158,6 +168,10 @@ val to_js(T&& r) {
     return json_to_js(to_json(r));
   } else if constexpr (std::is_same_v<R, val>) {
     return r;
+  } else if constexpr (std::is_same_v<R, std::vector<double>>) {
+    val out = val::array();
+    for (std::size_t i = 0; i < r.size(); ++i) out.set(i, r[i]);
+    return out;
   } else if constexpr (std::is_integral_v<R> && !std::is_same_v<R, bool>) {
     return val(static_cast<double>(r));
   } else {

@@ -1,6 +1,7 @@
 #include <emscripten/bind.h>
 
 #include "bindings/export.hpp"
+#include "path/path_records.hpp"
 #include "psd/channel_image_codec.hpp"
 #include "psd/descriptor_codec.hpp"
 #include "psd/gradient_parser.hpp"
@@ -35,4 +36,11 @@ EMSCRIPTEN_BINDINGS(quillavent_psd) {
   def<&psd::layer_effect_names>("layerEffectNames");
   def<&psd::read_tagged_blocks>("readTaggedBlocks");
   def<&psd::tagged_blocks_bytes>("writeTaggedBlocks");
+}
+
+EMSCRIPTEN_BINDINGS(quillavent_paths) {
+  using namespace qv::bindings;
+  def<&qv::path::flatten_path_knot_coords>("flattenPathKnotCoords");
+  def<&qv::path::transform_path_record_coords>("transformPathRecordCoords");
+  def<&qv::path::bounds_from_coord_pairs>("boundsFromCoordPairs");
 }

@@ -336,13 +336,21 @@ describe('floating overlays and the menu widget', () => {
   test('a submenu opens 300 ms after the pointer enters its row, and not before', async () => {
     await show('menu');
     await mark('__t.menu.rows[1].el');
-    const t0 = Date.now();
+    // Both moments are taken in the page, so the driver's own delays (a loaded
+    // machine can take longer than 300 ms per command) do not count.
+    await editor.exec(`window.__enteredAt = null; window.__openedAt = null;
+      __t.menu.rows[1].el.addEventListener('pointerenter', () => { window.__enteredAt ??= performance.now(); });
+      const watch = () => {
+        if (window.__openedAt === null && quillavent.overlayManager.popups.some((p) => p.widget === __t.menu.rows[1].sub))
+          window.__openedAt = performance.now();
+        else if (window.__openedAt === null) requestAnimationFrame(watch);
+      };
+      requestAnimationFrame(watch);`);
     await editor.hover('[data-t]');
-    const early = await openMenus();
     await waitFor(async () => (await openMenus()).includes('recent'), { what: 'the submenu', timeout: 3000, interval: 20 });
-    const waited = Date.now() - t0;
-    assert.deepEqual(early, ['menu']);
-    assert.ok(waited >= 290, `opened after ${waited} ms`);
+    const { entered, opened } = await editor.exec('return { entered: window.__enteredAt, opened: window.__openedAt }');
+    assert.ok(entered !== null && opened !== null);
+    assert.ok(opened - entered >= 290, `opened ${Math.round(opened - entered)} ms after the pointer entered`);
     await mark('__t.menu.rows[0].el');
     await editor.hover('.qv-menu-row[data-t]:not(.qv-menu-row-branch)');
     await waitFor(async () => !(await openMenus()).includes('recent'), { what: 'the submenu to close on a leaf', timeout: 3000 });

@@ -99,16 +99,18 @@ describe('the command channel', () => {
     const { value } = await editor.call(`
       const { event, core } = window.__QUILLAVENT__;
       const seen = [];
+      const until = (n) => new Promise((r) => { const t = setInterval(() => { if (seen.length >= n) { clearInterval(t); r(); } }, 5); });
       const offA = await event.listen('quillavent:menu-action', (e) => seen.push(['a', e.payload]));
       const offB = await event.listen('quillavent:menu-action', (e) => seen.push(['b', e.payload]));
-      const until = (n) => new Promise((r) => { const t = setInterval(() => { if (seen.length >= n) { clearInterval(t); r(); } }, 5); });
       await core.invoke('quillavent_emit_menu_action', { payload: { path: [1, 18] } });
       await until(2);
       offA(); offB();
+      // A listener that stays tells when the next event has been delivered.
+      await event.listen('quillavent:menu-action', (e) => seen.push(['c', e.payload]));
       await core.invoke('quillavent_emit_menu_action', { payload: { path: [2] } });
-      await new Promise((r) => setTimeout(r, 200));
+      await until(3);
       return seen;`);
-    assert.deepEqual(value.sort(), [['a', { path: [1, 18] }], ['b', { path: [1, 18] }]]);
+    assert.deepEqual(value, [['a', { path: [1, 18] }], ['b', { path: [1, 18] }], ['c', { path: [2] }]]);
   });
 
   test('granted shell operations proceed and the rest are refused', async () => {

@@ -12,22 +12,24 @@ namespace {
 
 constexpr const char* kKnotPoints[] = {"cp1", "anchor", "anchorOut"};
 
+// Records as the path-record reader makes them: knots carry all three points.
 bool is_knot(const Json& record) {
-  const Json& type = record["type"];
-  if (!type.is_number_integer()) return false;
-  const auto t = type.get<std::int64_t>();
+  const auto type = record.find("type");
+  if (type == record.end() || !type->is_number_integer()) return false;
+  const auto t = type->get<std::int64_t>();
   return t == 1 || t == 2 || t == 4 || t == 5;
 }
 
-}  // namespace
-
+// Maps the knots onto the unit square by the box they span; an axis on which
+// every knot lies on one line is moved to 0 and not scaled.
 void normalize_shape_knots(Json& path_records) {
   constexpr double inf = std::numeric_limits<double>::infinity();
   double left = inf, top = inf, right = -inf, bottom = -inf;
   for (const Json& record : path_records) {
     if (!is_knot(record)) continue;
     for (const char* point : kKnotPoints) {
-      const double x = record[point]["x"].get<double>(), y = record[point]["y"].get<double>();
+      const Json& p = record.at(point);
+      const double x = p.at("x").get<double>(), y = p.at("y").get<double>();
       left = std::min(left, x), right = std::max(right, x);
       top = std::min(top, y), bottom = std::max(bottom, y);
     }
@@ -37,13 +39,15 @@ void normalize_shape_knots(Json& path_records) {
   for (Json& record : path_records) {
     if (!is_knot(record)) continue;
     for (const char* point : kKnotPoints) {
-      Json& p = record[point];
+      Json& p = record.at(point);
       const double x = p["x"].get<double>() - left, y = p["y"].get<double>() - top;
       p["x"] = width > 0 ? x / width : x;
       p["y"] = height > 0 ? y / height : y;
     }
   }
 }
+
+}  // namespace
 
 Json read_shape_block(ByteReader& reader, const std::string& label) {
   reader.skip(4);

@@ -19,7 +19,4 @@ namespace qv::presets {
 // line is moved to 0 and not scaled. Errors say "<reader's context>: ...".
 Json read_shape_block(ByteReader& reader, const std::string& label);
 
-// The same mapping on a list of path records, in place.
-void normalize_shape_knots(Json& path_records);
-
 }  // namespace qv::presets

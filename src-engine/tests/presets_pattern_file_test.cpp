@@ -64,6 +64,18 @@ TEST(PatternFile, AnUnknownRecordVersionEndsTheListWithAnAlert) {
   EXPECT_EQ(notices.notices(), (std::vector<Notice>{{NoticeKind::Alert, "Unknown version of pattern"}}));
 }
 
+TEST(PatternFile, PatternsWithoutPixelsAreLeftOut) {
+  const Bytes file = pattern_file({
+      test::pattern_record(4, "Cmyk", "k", kTwoByOne, {{1, 2}, {3, 4}, {5, 6}, {7, 8}}),
+      test::pattern_record(3, "Nothing", "n", {0, 0, 0, 70000}, {}),
+      test::pattern_record(1, "Grey", "g", kTwoByOne, {{10, 200}}),
+  });
+  NoticeCapture notices;
+  EXPECT_EQ(parse_pattern_file(file),
+            Json::array({test::pattern_json("Grey", "g", kTwoByOne, {10, 10, 10, 255, 200, 200, 200, 255})}));
+  EXPECT_EQ(notices.notices(), (std::vector<Notice>{{NoticeKind::Log, "Unsupported mode of pattern: 4"}}));
+}
+
 TEST(PatternFile, DamagedFilesFail) {
   const Bytes record = test::pattern_record(1, "Grey", "g", kTwoByOne, {{10, 200}});
   Bytes cut = pattern_file({record});

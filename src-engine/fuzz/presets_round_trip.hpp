@@ -1,32 +1,19 @@
 #pragma once
-// The preset-library fuzz targets: a reader may fail only with qv::Error, and
-// what it reads must write to bytes that read and write the same again.
-#include <cstdint>
+// The preset-library targets: a reader may fail only with qv::Error, and what
+// it reads must write to bytes that read and write the same again.
 #include <cstdio>
-#include <cstdlib>
-#include <span>
 
-#include "core/error.hpp"
 #include "core/json.hpp"
-#include "core/notice.hpp"
+#include "fuzz_support.hpp"
 
 namespace qv::fuzz {
 
-[[noreturn]] inline void fail(const char* what) {
-  std::fprintf(stderr, "round trip: %s\n", what);
-  std::abort();
-}
-
 template <typename Parse, typename Serialize>
 int check_round_trip(const std::uint8_t* data, std::size_t size, Parse parse, Serialize serialize) {
-  static const bool quiet = [] {
-    set_notice_sink([](NoticeKind, std::string_view) {});
-    return true;
-  }();
-  (void)quiet;
+  silence_notices();
   Json first;
   try {
-    first = parse(std::span<const std::uint8_t>(data, size));
+    first = parse(input(data, size));
   } catch (const Error&) {
     return 0;
   }
@@ -43,10 +30,10 @@ int check_round_trip(const std::uint8_t* data, std::size_t size, Parse parse, Se
   try {
     second = parse(written);
   } catch (const Error& e) {
-    std::fprintf(stderr, "%s\n", e.what());
-    fail("a written file does not read back");
+    std::fprintf(stderr, "a written file does not read back: %s\n", e.what());
+    check(false);
   }
-  if (serialize(second) != written) fail("a written file does not write back the same");
+  check(serialize(second) == written);
   return 0;
 }
 

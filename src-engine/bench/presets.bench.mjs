@@ -26,23 +26,20 @@ function runNative(dir) {
   return seconds;
 }
 
-// Best of several batches of at least 0.2 s, in seconds per call. Calls are
-// repeated so that node's wasm tiers up the codec, as it would in a session.
-function secondsPerCall(fn) {
+// The median of at least 15 timed calls spanning at least a second, in seconds
+// per call, after warm-up calls that let node's wasm tier up the codec, as it
+// would over a session.
+function medianSeconds(fn) {
   for (let i = 0; i < 3; i++) fn();
-  let best = Infinity;
-  for (let batch = 0; batch < 5; batch++) {
-    let calls = 0;
+  const samples = [];
+  const deadline = process.hrtime.bigint() + 1_000_000_000n;
+  while (samples.length < 15 || process.hrtime.bigint() < deadline) {
     const start = process.hrtime.bigint();
-    let elapsed = 0;
-    do {
-      fn();
-      calls += 1;
-      elapsed = Number(process.hrtime.bigint() - start) / 1e9;
-    } while (elapsed < 0.2);
-    best = Math.min(best, elapsed / calls);
+    fn();
+    samples.push(Number(process.hrtime.bigint() - start) / 1e9);
   }
-  return best;
+  samples.sort((a, b) => a - b);
+  return samples[samples.length >> 1];
 }
 
 const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'qv-preset-bench-'));
@@ -60,9 +57,9 @@ try {
     const record = parse(bytes);
     const copy = new Uint8Array(bytes.length);
     const wasm = {
-      Copy: secondsPerCall(() => copy.set(bytes)),
-      Parse: secondsPerCall(() => parse(bytes)),
-      Serialize: secondsPerCall(() => serialize(record)),
+      Copy: medianSeconds(() => copy.set(bytes)),
+      Parse: medianSeconds(() => parse(bytes)),
+      Serialize: medianSeconds(() => serialize(record)),
     };
     for (const step of ['Copy', 'Parse', 'Serialize']) {
       const n = native[`${name}Library${step}`];

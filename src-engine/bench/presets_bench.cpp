@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <span>
 #include <string>
 
 #include "core/geom_json.hpp"
@@ -113,7 +114,7 @@ const Library& patterns() {
 
 // Seconds per plain copy of the bytes, the peer every codec figure is set beside.
 double copy_seconds(const Bytes& bytes) {
-  Bytes to(bytes.size());
+  Bytes to(bytes);  // touched before timing, so no page is faulted in below
   const auto start = std::chrono::steady_clock::now();
   constexpr int kCopies = 20;
   for (int i = 0; i < kCopies; ++i) {
@@ -133,50 +134,41 @@ void measure(benchmark::State& state, const Bytes& bytes, Run run) {
   state.counters["x_copy"] = seconds / static_cast<double>(state.iterations()) / copy_seconds(bytes);
 }
 
-void BM_BrushLibraryCopy(benchmark::State& state) {
-  const Bytes& bytes = brushes().bytes;
-  Bytes to(bytes.size());
-  measure(state, bytes, [&] {
-    std::memcpy(to.data(), bytes.data(), bytes.size());
-    benchmark::ClobberMemory();
-  });
-}
+struct Codec {
+  const char* name;
+  const Library& (*library)();
+  Json (*parse)(std::span<const std::uint8_t>);
+  Bytes (*serialize)(const Json&);
+};
 
-void BM_BrushLibraryParse(benchmark::State& state) {
-  const Bytes& bytes = brushes().bytes;
-  measure(state, bytes, [&] { benchmark::DoNotOptimize(qv::presets::parse_brush_file(bytes)); });
-}
+const Codec kCodecs[] = {
+    {"BrushLibrary", brushes, qv::presets::parse_brush_file, qv::presets::serialize_brush_file},
+    {"PatternLibrary", patterns, qv::presets::parse_pattern_file, qv::presets::serialize_pattern_file},
+};
 
-void BM_BrushLibrarySerialize(benchmark::State& state) {
-  const Library& lib = brushes();
-  measure(state, lib.bytes, [&] { benchmark::DoNotOptimize(qv::presets::serialize_brush_file(lib.record)); });
-}
-
-void BM_PatternLibraryCopy(benchmark::State& state) {
-  const Bytes& bytes = patterns().bytes;
-  Bytes to(bytes.size());
-  measure(state, bytes, [&] {
-    std::memcpy(to.data(), bytes.data(), bytes.size());
-    benchmark::ClobberMemory();
-  });
-}
-
-void BM_PatternLibraryParse(benchmark::State& state) {
-  const Bytes& bytes = patterns().bytes;
-  measure(state, bytes, [&] { benchmark::DoNotOptimize(qv::presets::parse_pattern_file(bytes)); });
-}
-
-void BM_PatternLibrarySerialize(benchmark::State& state) {
-  const Library& lib = patterns();
-  measure(state, lib.bytes, [&] { benchmark::DoNotOptimize(qv::presets::serialize_pattern_file(lib.record)); });
-}
-
-BENCHMARK(BM_BrushLibraryCopy)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BrushLibraryParse)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BrushLibrarySerialize)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PatternLibraryCopy)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PatternLibraryParse)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PatternLibrarySerialize)->Unit(benchmark::kMillisecond);
+// Copy, Parse and Serialize of each library, in that order.
+const bool kRegistered = [] {
+  for (const Codec& codec : kCodecs) {
+    const std::string name = std::string("BM_") + codec.name;
+    benchmark::RegisterBenchmark((name + "Copy").c_str(), [&codec](benchmark::State& state) {
+      const Bytes& bytes = codec.library().bytes;
+      Bytes to(bytes.size());
+      measure(state, bytes, [&] {
+        std::memcpy(to.data(), bytes.data(), bytes.size());
+        benchmark::ClobberMemory();
+      });
+    })->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark((name + "Parse").c_str(), [&codec](benchmark::State& state) {
+      const Bytes& bytes = codec.library().bytes;
+      measure(state, bytes, [&] { benchmark::DoNotOptimize(codec.parse(bytes)); });
+    })->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark((name + "Serialize").c_str(), [&codec](benchmark::State& state) {
+      const Library& lib = codec.library();
+      measure(state, lib.bytes, [&] { benchmark::DoNotOptimize(codec.serialize(lib.record)); });
+    })->Unit(benchmark::kMillisecond);
+  }
+  return true;
+}();
 
 }  // namespace
 

@@ -80,23 +80,11 @@ TEST(PatternFile, DamagedFilesFail) {
   const Bytes record = test::pattern_record(1, "Grey", "g", kTwoByOne, {{10, 200}});
   Bytes cut = pattern_file({record});
   cut.pop_back();
-  struct Case {
-    const char* what;
-    Bytes bytes;
-    std::string error;
-  } cases[] = {
+  test::expect_errors(parse_pattern_file, {
       {"no count", Fixture().ascii("8BPT").u16(1).u16(0), "pat: unexpected end of data"},
       {"more patterns than records", pattern_file({record}, 1000000), "psd-pattern: unexpected end of data"},
       {"record cut short", cut, "psd-pattern: image runs past the pattern"},
-  };
-  for (const Case& c : cases) {
-    try {
-      parse_pattern_file(c.bytes);
-      ADD_FAILURE() << c.what << ": no error";
-    } catch (const Error& e) {
-      EXPECT_EQ(std::string(e.what()), c.error) << c.what;
-    }
-  }
+  });
 }
 
 TEST(PatternFile, TheRealBrushLibraryPatternSurvivesAPatternFile) {

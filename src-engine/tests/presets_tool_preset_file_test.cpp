@@ -151,25 +151,13 @@ TEST(ToolPresetFile, DamagedFilesFailWithTheirReason) {
   long_chunk.raw(kHeader).ascii("8BIM").ascii("tppa").u32(8).u32(0);
   Fixture cut_presets;
   cut_presets.raw(kHeader).ascii("8BIM").ascii("tptp").u32(0).u32(2);
-  struct Case {
-    const char* what;
-    Bytes bytes;
-    std::string error;
-  } cases[] = {
+  test::expect_errors(parse_tool_preset_file, {
       {"unknown tag", unknown, "Unknown tool-preset chunk tag: tpxx"},
       {"chunk past the end", long_chunk, "tpl: chunk tppa runs past the end of the data"},
       {"chunk header cut short", Fixture().raw(kHeader).ascii("8BIMtp"), "tpl: unexpected end of data"},
       {"presets cut short", cut_presets, "tpl: unexpected end of data"},
       {"no header", Fixture().ascii("8BTP").u32(3), "tpl: unexpected end of data"},
-  };
-  for (const Case& c : cases) {
-    try {
-      parse_tool_preset_file(c.bytes);
-      ADD_FAILURE() << c.what << ": no error";
-    } catch (const Error& e) {
-      EXPECT_EQ(std::string(e.what()), c.error) << c.what;
-    }
-  }
+  });
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // Brush library files (.abr). The engine reads and writes the bytes; the
 // presets themselves are made and validated by the brush preset schema here.
 import { getEngine } from '../../core/wasm-engine.js';
-import { samplesForWriting, setDescriptorName, withPatternRects, withSampleRects } from '../presets/preset-records.js';
+import { libraryForWriting, setDescriptorName, withPatternRects, withSampleRects } from '../presets/preset-records.js';
 import { BrushPresetUtil } from './brush-presets.js';
 
 function presetOf(entry) {
@@ -44,11 +44,7 @@ export const BrushFileCodec = Object.freeze({
   // A version-6 file of the record's samples, patterns and list; other fields
   // (the store's active preset) are not written.
   serialize(record) {
-    return getEngine().serializeBrushFile({
-      samples: samplesForWriting(record.samples),
-      patterns: record.patterns ?? [],
-      list: record.list ?? [],
-    });
+    return getEngine().serializeBrushFile(libraryForWriting(record));
   },
 
   setName(entry, name) {

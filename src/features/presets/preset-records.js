@@ -12,10 +12,14 @@ export function withPatternRects(patterns) {
   return patterns;
 }
 
-// A sample as its file record: its mip chain, kept for previews, is not copied
-// into the engine.
-export function samplesForWriting(samples) {
-  return (samples ?? []).map(({ id, boundsRect, channel }) => ({ id, boundsRect, channel }));
+// The samples, patterns and list a library file is written from. A sample goes
+// as its file record: its mip chain, kept for previews, is not copied into the engine.
+export function libraryForWriting({ samples, patterns, list }) {
+  return {
+    samples: (samples ?? []).map(({ id, boundsRect, channel }) => ({ id, boundsRect, channel })),
+    patterns: patterns ?? [],
+    list: list ?? [],
+  };
 }
 
 // Sets the "TEXT" value of a descriptor's `Nm`, adding the key when missing.

@@ -2,7 +2,7 @@
 // shapes, layerStyles}; the descriptor's class id names the tool.
 import { Rect } from '../../core/rect.js';
 import { getEngine } from '../../core/wasm-engine.js';
-import { samplesForWriting, withPatternRects, withSampleRects } from '../presets/preset-records.js';
+import { libraryForWriting, withPatternRects, withSampleRects } from '../presets/preset-records.js';
 
 export const ToolPresetParser = Object.freeze({
   parse(bytes) {
@@ -16,11 +16,7 @@ export const ToolPresetParser = Object.freeze({
   // A version-3 file of the samples, patterns and presets; shapes and styles
   // are not written.
   serialize(bundle) {
-    return getEngine().serializeToolPresetFile({
-      samples: samplesForWriting(bundle.samples),
-      patterns: bundle.patterns ?? [],
-      list: bundle.list ?? [],
-    });
+    return getEngine().serializeToolPresetFile(libraryForWriting(bundle));
   },
 
   setName(entry, name) {

@@ -47,7 +47,7 @@ void read_styles(ByteReader& chunk, Json& styles) {
   while (chunk.remaining() >= 4) {
     const std::uint32_t length = read_length(chunk, "style entry");
     const std::size_t end = chunk.pos() + length;
-    ByteReader entry(chunk.data().first(end), kContext, chunk.pos());
+    ByteReader entry = region_reader(chunk.data(), chunk.pos(), length, kContext, "style entry");
     entry.skip(8);
     Json info = read_descriptor_at(entry);
     entry.skip(4);

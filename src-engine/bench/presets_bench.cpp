@@ -172,4 +172,3 @@ const bool kRegistered = [] {
 
 }  // namespace
 
-BENCHMARK_MAIN();

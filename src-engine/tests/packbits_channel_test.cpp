@@ -107,6 +107,7 @@ TEST(ChannelImage, RefusesDataThatCannotHoldTheImage) {
       {Fixture().u16(2).raw({0xFE, 7}), 4, 1, 8, 1},        // row decodes short
       {Fixture().u16(2).raw({0x81, 7}), 1u << 30, 1, 8, 1}, // lying width, no allocation
       {Fixture().u16(0), 100000, 1, 8, 1},                  // empty row for a wide image
+      {Bytes{}, 0, 400000, 8, 0},                           // empty but taller than any file
       {Bytes(4), 1, 1, 8, 2},                               // deflate
       {Bytes(4), 1, 1, 32, 0},                              // unsupported depth
   };

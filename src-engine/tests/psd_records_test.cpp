@@ -204,6 +204,15 @@ TEST(Patterns, TruncatedRecordsFail) {
   }
 }
 
+TEST(Patterns, AChannelArrayReachingPastItsListFails) {
+  // The list claims 24 bytes: its rect, its slot count and one "written" flag;
+  // the array's own length lies past the list's end.
+  const Bytes record = Fixture().u32(1).u32(1).u16(1).u16(1).unicode("p").u8(0)
+                           .u32(3).u32(24).i32(0).i32(0).i32(1).i32(1).u32(24).u32(1)
+                           .u32(64).zeros(64);
+  EXPECT_THROW(parse_pattern(record, 0), Error);
+}
+
 TEST(Gradients, AStopListBecomesAGradientDescriptor) {
   const Bytes bytes = Fixture()
                           .raw({0xEE})

@@ -18,6 +18,9 @@ class ByteReader {
   std::size_t pos() const { return pos_; }
   std::size_t size() const { return data_.size(); }
   std::size_t remaining() const { return data_.size() - pos_; }
+  // Bytes between the position and `end` (0 once past it), for checks against
+  // the end of a block inside the data.
+  std::size_t left_before(std::size_t end) const { return pos_ < end ? end - pos_ : 0; }
   bool at_end() const { return pos_ >= data_.size(); }
   std::span<const std::uint8_t> data() const { return data_; }
   const std::string& context() const { return context_; }

@@ -11,6 +11,10 @@
 namespace qv::pixels {
 namespace {
 
+// floor() of a non-negative value below 2^32; a conversion, where std::floor is
+// a library call on baseline x86-64.
+inline std::uint32_t floor_u32(double v) { return static_cast<std::uint32_t>(v); }
+
 void require(std::size_t size, const Rect& rect, std::size_t bpp, const char* what) {
   if (rect.width < 0 || rect.height < 0 || size / bpp < static_cast<std::uint64_t>(rect.area()))
     throw Error(std::string(what) + ": buffer smaller than its rect");
@@ -49,8 +53,16 @@ void composite_normal_dithered(std::span<const std::uint8_t> src, Rect sr, std::
       }
       const double t = dp[3] / 255.0 * (1 - s);
       const double st = s + t;
-      for (int c = 0; c < 3; ++c) dp[c] = static_cast<std::uint8_t>(std::floor((sp[c] * s + dp[c] * t) / st + 0.5));
-      dp[3] = static_cast<std::uint8_t>((static_cast<std::uint32_t>(std::floor(st * 65280)) + n) >> 8);
+      if (t == 0) {
+        // source × s / s is within an ulp of the source byte: it rounds back to it.
+        std::memcpy(dp, sp, 3);
+      } else if (st == 1) {
+        // Over an opaque pixel; dividing by exactly 1 changes nothing.
+        for (int c = 0; c < 3; ++c) dp[c] = static_cast<std::uint8_t>(floor_u32(sp[c] * s + dp[c] * t + 0.5));
+      } else {
+        for (int c = 0; c < 3; ++c) dp[c] = static_cast<std::uint8_t>(floor_u32((sp[c] * s + dp[c] * t) / st + 0.5));
+      }
+      dp[3] = static_cast<std::uint8_t>((floor_u32(st * 65280) + n) >> 8);
     }
   }
 }
@@ -84,9 +96,8 @@ void composite_normal_dithered_clipped(std::span<const std::uint8_t> src, Rect s
       if (sum <= 0) continue;
       const std::uint32_t n = wang_hash(index + base) & 0xFF;
       for (int c = 0; c < 3; ++c)
-        dp[c] = static_cast<std::uint8_t>(
-            (static_cast<std::uint32_t>(std::floor((sp[c] * sw + dp[c] * dw) * 256 / sum + 0.5)) + n) >> 8);
-      dp[3] = static_cast<std::uint8_t>((static_cast<std::uint32_t>(std::floor(sum * 256 + 0.5)) + n) >> 8);
+        dp[c] = static_cast<std::uint8_t>((floor_u32((sp[c] * sw + dp[c] * dw) * 256 / sum + 0.5) + n) >> 8);
+      dp[3] = static_cast<std::uint8_t>((floor_u32(sum * 256 + 0.5) + n) >> 8);
     }
   }
 }

@@ -19,6 +19,9 @@ constexpr const char* kContext = "psd-channel";
 // PackBits turns at most 2 input bytes into 128 output bytes; anything claiming
 // more is a lie, refused before memory is allocated for it.
 constexpr std::uint64_t kMaxExpansion = 64;
+// The largest side of a large-document file; an empty image claiming more would
+// still cost its row table when written back.
+constexpr std::uint32_t kMaxSide = 300000;
 
 std::size_t checked_size(std::uint32_t width, std::uint32_t height, int bytes_per_sample) {
   const std::uint64_t n = std::uint64_t{width} * height * bytes_per_sample;
@@ -31,6 +34,7 @@ std::size_t checked_size(std::uint32_t width, std::uint32_t height, int bytes_pe
 Bytes read_channel(ByteReader& r, bool is_psb, int depth, std::uint32_t width,
                    std::uint32_t height, int compression) {
   if (depth != 8 && depth != 16) fail("unsupported bit depth " + std::to_string(depth));
+  if (width > kMaxSide || height > kMaxSide) fail("image too large");
   if (compression == 2 || compression == 3) fail("deflate compression is not supported");
   if (compression > 3) {
     log_line("unknown compression: " + std::to_string(compression));

@@ -33,7 +33,7 @@ std::vector<ChannelArray> read_arrays(ByteReader& r, std::size_t end, const Rect
     if (r.u32() == 0) continue;
     const std::uint32_t length = r.u32();
     if (length == 0) continue;
-    if (length > end - r.pos()) r.fail("channel array runs past the pattern");
+    if (length > r.left_before(end)) r.fail("channel array runs past the pattern");
     const std::size_t next = r.pos() + length;
     ByteReader a(r.data().subspan(0, next), kContext, r.pos());
     a.skip(4);  // depth, repeated below
@@ -172,7 +172,7 @@ Json extract_patterns(std::span<const std::uint8_t> bytes, std::size_t start, st
   while (r.pos() + 4 <= end) {
     const std::uint32_t entry = r.u32();
     const std::size_t content = r.pos();
-    if (entry > end - content) r.fail("pattern entry runs past its block");
+    if (entry > r.left_before(end)) r.fail("pattern entry runs past its block");
     ByteReader record(bytes.subspan(0, content + entry), kContext, content);
     if (std::optional<Json> pattern = read_pattern(record)) {
       if (!rect_from_json((*pattern)["pixelData"][1]).is_empty()) patterns.push_back(std::move(*pattern));

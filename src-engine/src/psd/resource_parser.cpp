@@ -43,7 +43,7 @@ std::size_t parse_additional_layer_info(std::span<const std::uint8_t> bytes, std
     }
     const std::string tag = r.fourcc();
     const std::uint64_t length = wide_length(tag, is_psb) ? r.u64() : r.u32();
-    if (length > end - r.pos()) r.fail("block " + tag + " runs past the end");
+    if (length > r.left_before(end)) r.fail("block " + tag + " runs past the end");
     const std::size_t content = r.pos();
     const auto data = bytes.subspan(content, static_cast<std::size_t>(length));
     if (is_descriptor_block(tag)) {

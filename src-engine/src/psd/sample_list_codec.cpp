@@ -54,7 +54,7 @@ Json read_sample_list(ByteReader& reader, std::size_t end, int layout) {
   while (reader.pos() + 4 <= end) {
     const std::uint32_t length = reader.u32();
     const std::size_t start = reader.pos();
-    if (length > end - start) reader.fail("sample record runs past its block");
+    if (length > reader.left_before(end)) reader.fail("sample record runs past its block");
     // The record is read on its own so that a lying field stops at its end.
     ByteReader record(reader.data().subspan(start, length), kContext);
     samples.push_back(read_record(record, layout));

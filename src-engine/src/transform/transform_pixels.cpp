@@ -38,6 +38,12 @@ void validate(const Raster& r) {
     throw Error("transformPixels: buffer smaller than its rect");
 }
 
+// floor() by conversion; std::floor is a library call on baseline x86-64.
+inline std::int64_t floor_i64(double v) {
+  const auto t = static_cast<std::int64_t>(v);
+  return t - (v < static_cast<double>(t));
+}
+
 // Bilinear taps with transparent pixels outside the raster.
 struct Sampler {
   const std::uint8_t* px;
@@ -49,9 +55,12 @@ struct Sampler {
   }
 
   void sample(double fx, double fy, std::uint8_t* out) const {
-    const double flx = std::floor(fx), fly = std::floor(fy);
-    const auto ix = static_cast<std::int64_t>(flx), iy = static_cast<std::int64_t>(fly);
+    // Far outside the raster (or not a number) there is nothing to sample; the
+    // test also keeps the conversions below in range.
+    if (!(fx > -2 && fy > -2 && fx < w + 1 && fy < h + 1)) return;
+    const std::int64_t ix = floor_i64(fx), iy = floor_i64(fy);
     if (ix < -1 || iy < -1 || ix >= w || iy >= h) return;
+    const double flx = static_cast<double>(ix), fly = static_cast<double>(iy);
     const auto wx = static_cast<std::uint32_t>((fx - flx) * 256 + 0.5);
     const auto wy = static_cast<std::uint32_t>((fy - fly) * 256 + 0.5);
     const std::uint8_t *p00, *p10, *p01, *p11;

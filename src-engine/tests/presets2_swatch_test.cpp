@@ -189,6 +189,11 @@ TEST(SwatchFile, HierarchyErrorsAndForeignTrailers) {
   Json deep = Json::array();
   for (int i = 0; i < 101; ++i) deep.push_back(grup("level"));
   EXPECT_EQ(error_of([&] { parse_swatch_file(rgb_file(deep), std::nullopt); }), "aco: folders nested deeper than 100 levels");
+  // The deepest tree a file may hold still writes once it is wrapped in a root.
+  deep.erase(deep.begin());
+  deep.insert(deep.begin(), preset());
+  Json deepest = parse_swatch_file(rgb_file(deep), std::nullopt);
+  EXPECT_EQ(parse_swatch_file(serialize_swatch_tree(deepest), std::nullopt), deepest);
 
   // Bytes after the colours that are not a tagged block: reported, and no hierarchy.
   NoticeCapture notices;
@@ -258,7 +263,7 @@ TEST(SwatchFile, FoldersWithoutIdsGetOneThatLaterWritesRepeat) {
 
 TEST(SwatchFile, WritingErrors) {
   Json deep = Json::array({kRed});
-  for (int i = 0; i < 101; ++i) deep = Json::array({folder("f", deep, "id")});
+  for (int i = 0; i < 201; ++i) deep = Json::array({folder("f", deep, "id")});
   const std::vector<std::pair<Json, std::string>> cases = {
       {Json::object(), "aco: expected a list of swatch nodes"},
       {Json::array({"not a node"}), "aco: a swatch node must be [name, colour] or a folder"},
@@ -266,7 +271,7 @@ TEST(SwatchFile, WritingErrors) {
       {Json::array({Json::array({"F", nullptr})}), "aco: a folder must hold a list of children"},
       {Json::array({Json::array({"C", 0xFF0000})}), "aco: a swatch colour must be an object {h, l, O}"},
       {Json::array({Json::array({"C", Json{{"h", 1}}})}), "psd-swatch: missing l"},
-      {deep, "aco: folders nested deeper than 100 levels"},
+      {deep, "aco: folders nested deeper than 200 levels"},
   };
   for (const auto& [tree, message] : cases) {
     Json copy = tree;

@@ -19,8 +19,15 @@ namespace {
 constexpr const char* kContext = "aco";
 constexpr std::size_t kColorRecordBytes = 10;
 // Real trees nest a few levels; the bound keeps hostile hierarchies from
-// building trees that every later walk would have to recurse through.
-constexpr std::size_t kMaxFolderDepth = 100;
+// building trees that every later walk would have to recurse through. Trees
+// may be written a little deeper than files are read, so that a file's tree
+// still writes once it is wrapped in a root folder.
+constexpr std::size_t kMaxReadDepth = 100;
+constexpr std::size_t kMaxWriteDepth = 200;
+
+[[noreturn]] void too_deep(std::size_t levels) {
+  throw Error(std::string(kContext) + ": folders nested deeper than " + std::to_string(levels) + " levels");
+}
 
 [[noreturn]] void fail(const std::string& what) { throw Error(std::string(kContext) + ": " + what); }
 
@@ -64,7 +71,7 @@ bool has_folder_id(const Json& node) {
 Json hierarchy_object(const char* class_id) { return typed("Objc", {{"classID", class_id}}); }
 
 void collect_entries(Json& nodes, HierarchyEntries& out, std::size_t depth) {
-  if (depth > kMaxFolderDepth) fail("folders nested deeper than " + std::to_string(kMaxFolderDepth) + " levels");
+  if (depth > kMaxWriteDepth) too_deep(kMaxWriteDepth);
   for (Json& node : nodes) {
     checked_node(node);
     if (!node[1].is_null()) {
@@ -86,7 +93,7 @@ void collect_entries(Json& nodes, HierarchyEntries& out, std::size_t depth) {
 }
 
 void collect_ids(const Json& nodes, Json& ids, std::size_t depth) {
-  if (depth > kMaxFolderDepth) fail("folders nested deeper than " + std::to_string(kMaxFolderDepth) + " levels");
+  if (depth > kMaxWriteDepth) too_deep(kMaxWriteDepth);
   for (const Json& node : nodes) {
     if (!checked_node(node)[1].is_null()) continue;
     ids.push_back(has_folder_id(node) ? node[4] : Json(nullptr));
@@ -116,8 +123,7 @@ SwatchColors read_color_blocks(std::span<const std::uint8_t> bytes) {
 class TreeBuilder {
  public:
   void open(std::string name, std::string id) {
-    if (open_.size() >= kMaxFolderDepth)
-      fail("folders nested deeper than " + std::to_string(kMaxFolderDepth) + " levels");
+    if (open_.size() >= kMaxReadDepth) too_deep(kMaxReadDepth);
     open_.push_back({std::move(name), std::move(id), Json::array()});
   }
   void close() {

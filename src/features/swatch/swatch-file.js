@@ -19,6 +19,7 @@ function appendAll(list, items) {
 function storeFolderIds(nodes, ids, next = { index: 0 }) {
   for (const node of nodes) {
     if (!isFolder(node)) continue;
+    if (node.length < 4) node[3] = true;
     node[4] = ids[next.index++];
     storeFolderIds(node[2], ids, next);
   }

@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "core/error.hpp"
+#include "presets2_support.hpp"
 #include "presets/action_file.hpp"
 #include "presets_fixtures.hpp"
 #include "psd/descriptor_codec.hpp"
@@ -10,18 +11,10 @@
 namespace qv::presets {
 namespace {
 
+using test::error_of;
+using test::expect_errors;
 using test::Fixture;
 using test::typed;
-
-template <typename F>
-std::string error_of(F&& f) {
-  try {
-    f();
-  } catch (const Error& e) {
-    return e.what();
-  }
-  return "no error";
-}
 
 Fixture& prefixed(Fixture& f, const std::string& s) { return f.u32(static_cast<std::uint32_t>(s.size())).ascii(s); }
 
@@ -105,7 +98,7 @@ TEST(ActionFile, Errors) {
   bad_children["children"] = "none";
   Json bad_descriptor = kSampleSet;
   bad_descriptor["children"][0]["children"][0]["actionDescriptor"] = Json{{"classID", "x"}, {"key", 5}};
-  const std::vector<std::pair<std::function<void()>, std::string>> cases = {
+  expect_errors({
       {[&] { parse_action_file(unknown); }, "Unknown action step name encoding: enum"},
       {[&] { parse_action_file(lying); }, "atn: unexpected end of data"},
       {[&] { parse_action_file(long_text); }, "atn: text runs past the end of the data"},
@@ -113,8 +106,7 @@ TEST(ActionFile, Errors) {
       {[&] { serialize_action_file(bad_index); }, "atn: index must be a whole number from 0 to 65535"},
       {[&] { serialize_action_file(bad_children); }, "atn: children must be a list"},
       {[&] { serialize_action_file(bad_descriptor); }, "psd-descriptor: key key has no typed value"},
-  };
-  for (const auto& [run, message] : cases) EXPECT_EQ(error_of(run), message);
+  });
 }
 
 TEST(ActionFile, LengthPrefixedStrings) {

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "core/error.hpp"
+#include "presets2_support.hpp"
 #include "presets/color_lookup.hpp"
 #include "presets/lut_text.hpp"
 #include "test_support.hpp"
@@ -14,17 +15,9 @@
 namespace qv::presets {
 namespace {
 
+using test::error_of;
+using test::expect_errors;
 using test::typed;
-
-template <typename F>
-std::string error_of(F&& f) {
-  try {
-    f();
-  } catch (const Error& e) {
-    return e.what();
-  }
-  return "no error";
-}
 
 Bytes text_bytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
@@ -230,7 +223,7 @@ TEST(ColorLookup, TheDescriptorCarriesTheProfile) {
 
 TEST(ColorLookup, Errors) {
   const std::string hex = hex_floats(red_fastest(2));
-  const std::vector<std::pair<std::function<void()>, std::string>> cases = {
+  expect_errors({
       {[] { parse_lut_text(text_bytes(""), "csp"); }, "Unsupported colour-lookup format: LUTFormatCSP"},
       {[] { parse_lut_text(text_bytes("0 0 0\n"), "cube"); }, "cube: the table has no size"},
       {[] { parse_lut_text(text_bytes("LUT_3D_SIZE\n"), "cube"); }, "cube: LUT_3D_SIZE without a size"},
@@ -269,8 +262,7 @@ TEST(ColorLookup, Errors) {
       {[] { serialize_cube(std::vector<double>(4, 0), 1, "x"); }, "cube: a lattice of 1 points per axis needs 3 values, not 4"},
       {[] { transpose_lut_axes(2, std::vector<double>(3, 0)); },
        "lut: expected 3·S³ values for a lattice of 2 points per axis"},
-  };
-  for (const auto& [run, message] : cases) EXPECT_EQ(error_of(run), message);
+  });
 }
 
 // ---- writing ------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/error.hpp"
+#include "presets2_support.hpp"
 #include "core/notice.hpp"
 #include "presets/contour_file.hpp"
 #include "presets/shape_file.hpp"
@@ -11,18 +12,10 @@
 namespace qv::presets {
 namespace {
 
+using test::error_of;
+using test::expect_errors;
 using test::Fixture;
 using test::typed;
-
-template <typename F>
-std::string error_of(F&& f) {
-  try {
-    f();
-  } catch (const Error& e) {
-    return e.what();
-  }
-  return "no error";
-}
 
 // ---- contours ---------------------------------------------------------------
 
@@ -83,7 +76,7 @@ TEST(ContourFile, Errors) {
   const Json no_curve = Json::array({Json{{"classID", "ShpC"}, {"Nm", typed("TEXT", "X")}}});
   const Json bad_point = Json::array({Json{{"classID", "ShpC"},
                                            {"Crv", typed("VlLs", Json::array({typed("Objc", {{"classID", "CrPt"}})}))}}});
-  const std::vector<std::pair<std::function<void()>, std::string>> cases = {
+  expect_errors({
       {[&] { parse_contour_file(unknown); }, "Unknown contour entry format: 3"},
       {[&] { parse_contour_file(many); }, "shc: unexpected end of data"},
       {[&] { parse_contour_file(short_points); }, "shc: unexpected end of data"},
@@ -91,8 +84,7 @@ TEST(ContourFile, Errors) {
       {[&] { serialize_contour_file(Json::object()); }, "shc: expected a list of contours"},
       {[&] { serialize_contour_file(no_curve); }, "shc: contour without a curve list"},
       {[&] { serialize_contour_file(bad_point); }, "shc: curve point without a numeric Vrtc"},
-  };
-  for (const auto& [run, message] : cases) EXPECT_EQ(error_of(run), message);
+  });
 }
 
 // ---- custom shapes ----------------------------------------------------------
@@ -195,14 +187,13 @@ TEST(ShapeFile, Errors) {
   Fixture missing;
   missing.ascii("cush").u32(2).u32(3);
   shape_entry(missing, "One", "1", {0, 0, 1, 1}, {}, 0);
-  const std::vector<std::pair<std::function<void()>, std::string>> cases = {
+  expect_errors({
       {[&] { parse_shape_file(long_block); }, "csh: shape block runs past the end of the data"},
       {[&] { parse_shape_file(short_name); }, "csh: unexpected end of data"},
       {[&] { parse_shape_file(missing); }, "csh: unexpected end of data"},
       {[&] { parse_shape_block(missing, 5000, "x"); }, "csh: unexpected end of data"},
       {[&] { serialize_shape_file(Json::array({Json{{"categoryName", "A"}}})); }, "csh: missing shapeName"},
-  };
-  for (const auto& [run, message] : cases) EXPECT_EQ(error_of(run), message);
+  });
 }
 
 TEST(ShapeFile, RealLibrary) {

@@ -5,6 +5,7 @@
 #include <regex>
 
 #include "core/error.hpp"
+#include "presets2_support.hpp"
 #include "core/notice.hpp"
 #include "presets/swatch_exchange.hpp"
 #include "presets/swatch_file.hpp"
@@ -14,18 +15,10 @@
 namespace qv::presets {
 namespace {
 
+using test::error_of;
+using test::expect_errors;
 using test::Fixture;
 using test::typed;
-
-template <typename F>
-std::string error_of(F&& f) {
-  try {
-    f();
-  } catch (const Error& e) {
-    return e.what();
-  }
-  return "no error";
-}
 
 struct FileColour {
   std::uint16_t space, w, x, y, z;
@@ -189,9 +182,13 @@ TEST(SwatchFile, HierarchyErrorsAndForeignTrailers) {
   Json deep = Json::array();
   for (int i = 0; i < 101; ++i) deep.push_back(grup("level"));
   EXPECT_EQ(error_of([&] { parse_swatch_file(rgb_file(deep), std::nullopt); }), "aco: folders nested deeper than 100 levels");
-  // The deepest tree a file may hold still writes once it is wrapped in a root.
+  // The bound holds for the tree read, the root a file's tree goes into included,
+  // so that what is read writes and reads again.
   deep.erase(deep.begin());
+  EXPECT_EQ(parse_swatch_file(rgb_file(deep), std::nullopt)[0][0], "level");
   deep.insert(deep.begin(), preset());
+  EXPECT_EQ(error_of([&] { parse_swatch_file(rgb_file(deep), std::nullopt); }), "aco: folders nested deeper than 100 levels");
+  deep.erase(deep.begin() + 1);
   Json deepest = parse_swatch_file(rgb_file(deep), std::nullopt);
   EXPECT_EQ(parse_swatch_file(serialize_swatch_tree(deepest), std::nullopt), deepest);
 
@@ -263,7 +260,7 @@ TEST(SwatchFile, FoldersWithoutIdsGetOneThatLaterWritesRepeat) {
 
 TEST(SwatchFile, WritingErrors) {
   Json deep = Json::array({kRed});
-  for (int i = 0; i < 201; ++i) deep = Json::array({folder("f", deep, "id")});
+  for (int i = 0; i < 101; ++i) deep = Json::array({folder("f", deep, "id")});
   const std::vector<std::pair<Json, std::string>> cases = {
       {Json::object(), "aco: expected a list of swatch nodes"},
       {Json::array({"not a node"}), "aco: a swatch node must be [name, colour] or a folder"},
@@ -271,7 +268,7 @@ TEST(SwatchFile, WritingErrors) {
       {Json::array({Json::array({"F", nullptr})}), "aco: a folder must hold a list of children"},
       {Json::array({Json::array({"C", 0xFF0000})}), "aco: a swatch colour must be an object {h, l, O}"},
       {Json::array({Json::array({"C", Json{{"h", 1}}})}), "psd-swatch: missing l"},
-      {deep, "aco: folders nested deeper than 200 levels"},
+      {deep, "aco: folders nested deeper than 100 levels"},
   };
   for (const auto& [tree, message] : cases) {
     Json copy = tree;

@@ -1,5 +1,6 @@
 #include "presets/swatch_file.hpp"
 
+#include <algorithm>
 #include <limits>
 #include <utility>
 #include <vector>
@@ -19,14 +20,13 @@ namespace {
 constexpr const char* kContext = "aco";
 constexpr std::size_t kColorRecordBytes = 10;
 // Real trees nest a few levels; the bound keeps hostile hierarchies from
-// building trees that every later walk would have to recurse through. Trees
-// may be written a little deeper than files are read, so that a file's tree
-// still writes once it is wrapped in a root folder.
-constexpr std::size_t kMaxReadDepth = 100;
-constexpr std::size_t kMaxWriteDepth = 200;
+// building trees that every later walk would have to recurse through. It holds
+// for the tree a file reads into, its root folder included, so that whatever
+// is read can be written and read again.
+constexpr std::size_t kMaxFolderDepth = 100;
 
-[[noreturn]] void too_deep(std::size_t levels) {
-  throw Error(std::string(kContext) + ": folders nested deeper than " + std::to_string(levels) + " levels");
+[[noreturn]] void too_deep() {
+  throw Error(std::string(kContext) + ": folders nested deeper than " + std::to_string(kMaxFolderDepth) + " levels");
 }
 
 [[noreturn]] void fail(const std::string& what) { throw Error(std::string(kContext) + ": " + what); }
@@ -70,8 +70,8 @@ bool has_folder_id(const Json& node) {
 
 Json hierarchy_object(const char* class_id) { return typed("Objc", {{"classID", class_id}}); }
 
+// `depth` counts the folders around `nodes`.
 void collect_entries(Json& nodes, HierarchyEntries& out, std::size_t depth) {
-  if (depth > kMaxWriteDepth) too_deep(kMaxWriteDepth);
   for (Json& node : nodes) {
     checked_node(node);
     if (!node[1].is_null()) {
@@ -79,6 +79,7 @@ void collect_entries(Json& nodes, HierarchyEntries& out, std::size_t depth) {
       out.entries.push_back(hierarchy_object("preset"));
       continue;
     }
+    if (depth + 1 > kMaxFolderDepth) too_deep();
     if (!has_folder_id(node)) {
       if (node.size() < 4) node.push_back(true);
       if (node.size() < 5) node.push_back(nullptr);
@@ -93,9 +94,9 @@ void collect_entries(Json& nodes, HierarchyEntries& out, std::size_t depth) {
 }
 
 void collect_ids(const Json& nodes, Json& ids, std::size_t depth) {
-  if (depth > kMaxWriteDepth) too_deep(kMaxWriteDepth);
   for (const Json& node : nodes) {
     if (!checked_node(node)[1].is_null()) continue;
+    if (depth + 1 > kMaxFolderDepth) too_deep();
     ids.push_back(has_folder_id(node) ? node[4] : Json(nullptr));
     collect_ids(node[2], ids, depth + 1);
   }
@@ -123,8 +124,9 @@ SwatchColors read_color_blocks(std::span<const std::uint8_t> bytes) {
 class TreeBuilder {
  public:
   void open(std::string name, std::string id) {
-    if (open_.size() >= kMaxReadDepth) too_deep(kMaxReadDepth);
+    if (open_.size() + 1 > kMaxFolderDepth) too_deep();
     open_.push_back({std::move(name), std::move(id), Json::array()});
+    deepest_ = std::max(deepest_, open_.size());
   }
   void close() {
     if (open_.empty()) fail("the folder hierarchy closes more folders than it opens");
@@ -137,6 +139,8 @@ class TreeBuilder {
     while (!open_.empty()) close();
     return std::move(top_);
   }
+  // The most folders that were open at once.
+  std::size_t deepest() const { return deepest_; }
 
  private:
   struct Open {
@@ -146,6 +150,7 @@ class TreeBuilder {
   Json& current() { return open_.empty() ? top_ : open_.back().children; }
   Json top_ = Json::array();
   std::vector<Open> open_;
+  std::size_t deepest_ = 0;
 };
 
 std::string text_item(const Json& object, const char* key) {
@@ -218,6 +223,7 @@ std::optional<Json> apply_swatch_hierarchy(std::span<const std::uint8_t> bytes, 
   Json top = tree.finish();
   if (top.empty()) return top;
   if (top.size() == 1 && top[0][1].is_null()) return top;
+  if (tree.deepest() + 1 > kMaxFolderDepth) too_deep();
   return Json::array({folder(root_name(path), std::move(top), new_uuid_v4())});
 }
 

@@ -41,11 +41,12 @@ test('text tables become a descriptor whose profile is a Uint8Array', () => {
 test('lattice helpers: reading, transposing, the profile and .cube text', () => {
   const [size, values] = ColorLookupParser.parseLUTText(cube(2), 'CUBE');
   assert.equal(size, 2);
+  assert.ok(values instanceof Float64Array);
   // Profile order: blue fastest, so entry 1 is (0, 0, 1) and entry 4 is (1, 0, 0).
-  assert.deepEqual(values.slice(3, 6), [0, 0, 1]);
-  assert.deepEqual(values.slice(12, 15), [1, 0, 0]);
-  const redFastest = ColorLookupParser.transposeAxes(2, values);
-  assert.deepEqual(redFastest.slice(3, 6), [1, 0, 0]);
+  assert.deepEqual([...values.slice(3, 6)], [0, 0, 1]);
+  assert.deepEqual([...values.slice(12, 15)], [1, 0, 0]);
+  const redFastest = ColorLookupParser.transposeAxes(2, Array.from(values));
+  assert.deepEqual([...redFastest.slice(3, 6)], [1, 0, 0]);
   assert.deepEqual(ColorLookupParser.transposeAxes(2, redFastest), values);
   const profile = ColorLookupParser.buildIccProfile(2, values);
   assert.equal(profile.length, 156 + 68 + 52 + 48);

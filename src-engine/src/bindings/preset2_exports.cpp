@@ -21,6 +21,26 @@ Json serialize_swatch_tree_for_page(const Json& roots) {
   return {{"bytes", binary_json(std::move(bytes))}, {"folderIds", presets::swatch_folder_ids(tree)}};
 }
 
+// Lattices run to 3·255³ numbers: they cross as one Float64Array, not as a
+// list of that many values.
+val float64_array(std::span<const double> values) {
+  val out = val::global("Float64Array").new_(values.size());
+  out.call<void>("set", val(emscripten::typed_memory_view(values.size(), values.data())));
+  return out;
+}
+
+val parse_lut_text_for_page(std::span<const std::uint8_t> bytes, const std::string& format) {
+  const presets::Lattice lattice = presets::parse_lut_text(bytes, format);
+  val out = val::array();
+  out.set(0, lattice.size);
+  out.set(1, float64_array(lattice.values));
+  return out;
+}
+
+val transpose_lut_axes_for_page(std::uint32_t size, std::span<const double> values) {
+  return float64_array(presets::transpose_lut_axes(size, values));
+}
+
 Json swatch_hierarchy_entries_for_page(const Json& nodes) {
   Json tree = nodes;
   const presets::HierarchyEntries entries = presets::build_swatch_hierarchy_entries(tree);
@@ -49,9 +69,9 @@ EMSCRIPTEN_BINDINGS(quillavent_presets_2) {
   def<&swatch_hierarchy_entries_for_page>("swatchHierarchyEntries");
   def<&presets::wrap_swatches_as_tree>("wrapSwatchesAsTree");
   def<&presets::parse_color_lookup>("parseColorLookup");
-  def<&presets::parse_lut_text>("parseLutText");
+  def<&parse_lut_text_for_page>("parseLutText");
   def<&presets::build_icc_profile>("buildIccProfile");
-  def<&presets::transpose_lut_axes>("transposeLutAxes");
+  def<&transpose_lut_axes_for_page>("transposeLutAxes");
   def<&presets::serialize_cube>("serializeCube");
   def<&presets::parse_action_file>("parseActionFile");
   def<&presets::serialize_action_file>("serializeActionFile");

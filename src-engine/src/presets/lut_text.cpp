@@ -57,22 +57,21 @@ std::vector<std::string_view> split_lines(std::string_view text) {
   return lines;
 }
 
-// Fields are separated by runs of blanks and tabs.
-std::vector<std::string_view> split_fields(std::string_view line) {
-  std::vector<std::string_view> fields;
-  std::size_t at = 0;
+// Fields are separated by runs of blanks and tabs. Fills up to `max` of them
+// and answers how many the line holds.
+std::size_t fields_of(std::string_view line, std::string_view* out, std::size_t max) {
+  std::size_t count = 0, at = 0;
   while (at < line.size()) {
     while (at < line.size() && is_space(line[at])) ++at;
     const std::size_t start = at;
     while (at < line.size() && !is_space(line[at])) ++at;
-    if (at > start) fields.push_back(line.substr(start, at - start));
+    if (at > start && count++ < max) out[count - 1] = line.substr(start, at - start);
   }
-  return fields;
+  return count;
 }
 
-// The whole field as a number, else not-a-number.
-double number_of(std::string_view field) {
-  if (field.empty() || field.size() > 64) return kNaN;
+double parsed_by_strtod(std::string_view field) {
+  if (field.size() > 64) return kNaN;
   char buffer[65];
   std::memcpy(buffer, field.data(), field.size());
   buffer[field.size()] = '\0';
@@ -81,8 +80,39 @@ double number_of(std::string_view field) {
   return end == buffer + field.size() ? v : kNaN;
 }
 
-void add_triple(std::vector<double>& values, const std::vector<std::string_view>& fields, double scale) {
-  for (std::size_t i = 0; i < 3; ++i) values.push_back(i < fields.size() ? number_of(fields[i]) * scale : kNaN);
+// The whole field as a number, else not-a-number. Tables hold plain decimals
+// ("0.501961"): those of up to 15 significant digits are an integer divided by
+// a power of ten that doubles hold exactly, which one division rounds
+// correctly; anything else goes to strtod.
+double number_of(std::string_view field) {
+  static constexpr double kPowers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11,
+                                       1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  std::size_t i = 0;
+  const bool negative = !field.empty() && field[0] == '-';
+  if (!field.empty() && (field[0] == '-' || field[0] == '+')) ++i;
+  std::uint64_t mantissa = 0;
+  std::size_t significant = 0, fraction = 0;
+  bool point = false, digit = false;
+  for (; i < field.size(); ++i) {
+    const char c = field[i];
+    if (c == '.' && !point) {
+      point = true;
+      continue;
+    }
+    if (c < '0' || c > '9') return parsed_by_strtod(field);
+    digit = true;
+    if (mantissa > 0 || c != '0') ++significant;
+    mantissa = mantissa * 10 + static_cast<std::uint64_t>(c - '0');
+    if (point) ++fraction;
+    if (significant > 15 || fraction >= std::size(kPowers)) return parsed_by_strtod(field);
+  }
+  if (!digit) return kNaN;
+  const double v = static_cast<double>(mantissa) / kPowers[fraction];
+  return negative ? -v : v;
+}
+
+void add_triple(std::vector<double>& values, const std::string_view* fields, std::size_t count, double scale) {
+  for (std::size_t i = 0; i < 3; ++i) values.push_back(i < count ? number_of(fields[i]) * scale : kNaN);
 }
 
 std::uint32_t checked_size(std::string_view format, double size) {
@@ -112,15 +142,16 @@ Lattice read_cube(std::string_view text) {
   for (std::string_view line : split_lines(text)) {
     line = trim(line);
     if (line.empty() || line.front() == '#') continue;
-    const std::vector<std::string_view> fields = split_fields(line);
-    const std::string_view key = fields.front();
+    std::string_view fields[3];
+    const std::size_t count = fields_of(line, fields, 3);
+    const std::string_view key = fields[0];
     if (key == "LUT_3D_SIZE") {
-      if (fields.size() < 2) fail("cube", "LUT_3D_SIZE without a size");
+      if (count < 2) fail("cube", "LUT_3D_SIZE without a size");
       size = number_of(fields[1]);
     } else if (key == "LUT_1D_SIZE") {
       fail("cube", "one-dimensional tables are not supported");
     } else if (key != "TITLE" && key != "DOMAIN_MIN" && key != "DOMAIN_MAX" && key != "LUT_3D_INPUT_RANGE") {
-      add_triple(values, fields, 1);
+      add_triple(values, fields, count, 1);
     }
   }
   Lattice lattice = finish("cube", size, std::move(values));
@@ -134,13 +165,14 @@ Lattice read_3dl(std::string_view text) {
   for (std::string_view line : split_lines(text)) {
     line = trim(line);
     if (line.empty() || line == "3DMESH" || starts_with(line, "Mesh") || line.front() == '#') continue;
-    const std::vector<std::string_view> fields = split_fields(line);
+    std::string_view fields[3];
+    const std::size_t count = fields_of(line, fields, 3);
     if (!size) {
       // The first line lists the input levels, one per lattice point.
-      size = static_cast<double>(fields.size());
+      size = static_cast<double>(count);
       continue;
     }
-    add_triple(values, fields, k3dlScale);
+    add_triple(values, fields, count, k3dlScale);
   }
   return finish("3dl", size, std::move(values));
 }

@@ -24,7 +24,7 @@ export const ColorLookupParser = {
   },
 
   // [S, values]: the lattice of a "cube", "3DL" or "look" text (any case), in
-  // the profile's order (blue fastest).
+  // the profile's order (blue fastest). The values come as a Float64Array.
   parseLUTText(bytes, format) {
     return getEngine().parseLutText(bytes, format);
   },
@@ -34,7 +34,7 @@ export const ColorLookupParser = {
     return getEngine().buildIccProfile(size, values);
   },
 
-  // The values with the fastest and the slowest axis exchanged.
+  // The values with the fastest and the slowest axis exchanged, as a Float64Array.
   transposeAxes(size, values) {
     return getEngine().transposeLutAxes(size, values);
   },

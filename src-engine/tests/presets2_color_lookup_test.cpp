@@ -3,6 +3,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
 
@@ -116,6 +118,21 @@ TEST(ColorLookup, CubeLineEndsCommentsTitlesAndSpacing) {
   EXPECT_EQ(clut_word(profile, 0, 1), 0);
   EXPECT_EQ(clut_word(profile, 0, 2), 65535);
   EXPECT_EQ(clut_word(profile, 7, 0), 0);
+}
+
+TEST(ColorLookup, DecimalsReadAsTheNearestDouble) {
+  const std::vector<std::string> numbers = {"0.501961", "1", "-0", "+.25", "3.", "12345.678901", "0.1",
+                                            "0.30000000000000004", "0.000000000000000000000001", "123456789012345678",
+                                            "1e-3", "2.5E+2", "0.999999999999999", "-7.000001", "00000000000000000000.5"};
+  std::string text = "LUT_3D_SIZE 2\n";
+  for (std::size_t i = 0; i < 24; ++i) text += numbers[i % numbers.size()] + (i % 3 == 2 ? "\n" : " ");
+  const Lattice red_first = parse_lut_text(text_bytes(text), "cube");
+  const std::vector<double> file_order = transpose_lut_axes(2, red_first.values);
+  for (std::size_t i = 0; i < 24; ++i) {
+    const std::string& n = numbers[i % numbers.size()];
+    const double expected = std::strtod(n.c_str(), nullptr);
+    EXPECT_EQ(std::memcmp(&file_order[i], &expected, sizeof expected), 0) << n << " read as " << file_order[i];
+  }
 }
 
 TEST(ColorLookup, ProfileSizes) {

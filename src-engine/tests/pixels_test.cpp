@@ -12,15 +12,12 @@
 #include "pixels/composite.hpp"
 #include "pixels/convolve.hpp"
 #include "pixels/dither.hpp"
+#include "test_support.hpp"
 
 namespace qv::pixels {
 namespace {
 
-Bytes pixels_of(std::initializer_list<std::array<std::uint8_t, 4>> px) {
-  Bytes out;
-  for (const auto& p : px) out.insert(out.end(), p.begin(), p.end());
-  return out;
-}
+using test::pixels_of;
 
 Bytes repeat(std::array<std::uint8_t, 4> px, std::size_t n) {
   Bytes out;

@@ -40,15 +40,6 @@ Bytes ramp(std::size_t n) {
   return b;
 }
 
-std::string error_of(std::span<const std::uint8_t> bytes) {
-  try {
-    parse_brush_file(bytes);
-  } catch (const Error& e) {
-    return e.what();
-  }
-  return "no error";
-}
-
 Json tip(const char* class_id, double diameter, Json extra = Json::object()) {
   Json t = {{"classID", class_id}, {"Dmtr", unit("#Pxl", diameter)}, {"Angl", unit("#Ang", 0)},
             {"Spcn", unit("#Prc", 25)}, {"Intr", typed("bool", true)}};
@@ -219,11 +210,7 @@ TEST(BrushFile, DamagedFilesFailWithTheirReason) {
   Bytes cut_desc = block_file(2, {}, {}, brush_list_block(Json::array()));
   cut_desc[4 + 12 + 12 + 11] -= 1;  // the descriptor block's size
   cut_desc.push_back(0);
-  struct Case {
-    const char* what;
-    Bytes bytes;
-    std::string error;
-  } cases[] = {
+  test::expect_errors(parse_brush_file, {
       {"no header", Fixture().u16(2), "abr: unexpected end of data"},
       {"entry past the end", tip_list(2, {Fixture().u16(2).u32(100).zeros(10)}), "abr: tip entry runs past the end of the data"},
       {"image past its entry", tip_list(2, {short_image}), "abr: unexpected end of data"},
@@ -234,8 +221,7 @@ TEST(BrushFile, DamagedFilesFailWithTheirReason) {
       {"no Brsh", block_file(2, {}, {}, test::versioned_descriptor({{"classID", "null"}})), "abr: the descriptor block has no Brsh list"},
       {"key too long", block_file(2, {}, {}, long_key), "psd-descriptor: OSKey length out of range"},
       {"descriptor past its block", cut_desc, "psd-descriptor: unexpected end of data"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(error_of(c.bytes), c.error) << c.what;
+  });
 }
 
 TEST(BrushFile, TheRealLibrariesReadAndSurviveARoundTrip) {

@@ -1,9 +1,12 @@
 #pragma once
 // Builders of preset-library pieces, field by field from their layouts.
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "core/error.hpp"
 #include "core/geom_json.hpp"
 #include "psd/descriptor_codec.hpp"
 #include "test_support.hpp"
@@ -62,6 +65,28 @@ inline Json pattern_json(const std::string& name, const std::string& id, const R
 
 inline Json sample_json(const std::string& id, const Rect& bounds, Bytes channel) {
   return {{"id", id}, {"boundsRect", to_json(bounds)}, {"channel", binary_json(std::move(channel))}};
+}
+
+// The text a reader fails with, or "no error".
+template <typename Parse>
+std::string error_of(Parse parse, const Bytes& bytes) {
+  try {
+    parse(bytes);
+  } catch (const Error& e) {
+    return e.what();
+  }
+  return "no error";
+}
+
+struct ErrorCase {
+  const char* what;
+  Bytes bytes;
+  std::string error;
+};
+
+template <typename Parse>
+void expect_errors(Parse parse, std::initializer_list<ErrorCase> cases) {
+  for (const ErrorCase& c : cases) EXPECT_EQ(error_of(parse, c.bytes), c.error) << c.what;
 }
 
 inline Json unit(const char* type, double value) { return typed("UntF", {{"type", type}, {"val", value}}); }

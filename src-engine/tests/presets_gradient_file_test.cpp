@@ -49,15 +49,6 @@ Json gradient_list_root(const Json& gradients) {
   return {{"classID", "null"}, {"GrdL", typed("VlLs", items)}};
 }
 
-std::string error_of(const Bytes& bytes) {
-  try {
-    parse_gradient_file(bytes);
-  } catch (const Error& e) {
-    return e.what();
-  }
-  return "no error";
-}
-
 TEST(GradientFile, VersionsUpTo3AreFlatListsWithSixBytesAfterEachEntry) {
   const Bytes first = stop_list({{0, 0}, {4096, 65535}});
   const Bytes second = stop_list({{2048, 32768}});
@@ -97,11 +88,7 @@ TEST(GradientFile, WrittenFilesAreVersion5AndReadBackToTheSameDescriptors) {
 TEST(GradientFile, DamagedFilesFailWithTheirReason) {
   Bytes no_trailer = flat_file(3, {{{'A'}, stop_list({{0, 0}})}});
   no_trailer.resize(no_trailer.size() - 2);
-  struct Case {
-    const char* what;
-    Bytes bytes;
-    std::string error;
-  } cases[] = {
+  test::expect_errors(parse_gradient_file, {
       {"no colour stops", flat_file(2, {{{'A'}, Fixture().u16(0).u16(0)}}), "psd-gradient: no color stops"},
       {"stops cut short", Fixture().ascii("8BGR").u16(3).u16(1).u8(0).u16(2).zeros(20), "psd-gradient: unexpected end of data"},
       {"trailer cut short", no_trailer, "grd: unexpected end of data"},
@@ -110,8 +97,7 @@ TEST(GradientFile, DamagedFilesFailWithTheirReason) {
       {"entry without Grad", descriptor_file(5, {{"classID", "null"}, {"GrdL", typed("VlLs", Json::array({typed("long", 1)}))}}),
        "grd: gradient list entry without a gradient"},
       {"no header", Fixture().ascii("8BGR").u8(0), "grd: unexpected end of data"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(error_of(c.bytes), c.error) << c.what;
+  });
 }
 
 TEST(GradientFile, TheRealLibrariesReadAndSurviveARoundTrip) {

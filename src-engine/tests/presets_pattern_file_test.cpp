@@ -64,27 +64,27 @@ TEST(PatternFile, AnUnknownRecordVersionEndsTheListWithAnAlert) {
   EXPECT_EQ(notices.notices(), (std::vector<Notice>{{NoticeKind::Alert, "Unknown version of pattern"}}));
 }
 
+TEST(PatternFile, PatternsWithoutPixelsAreLeftOut) {
+  const Bytes file = pattern_file({
+      test::pattern_record(4, "Cmyk", "k", kTwoByOne, {{1, 2}, {3, 4}, {5, 6}, {7, 8}}),
+      test::pattern_record(3, "Nothing", "n", {0, 0, 0, 70000}, {}),
+      test::pattern_record(1, "Grey", "g", kTwoByOne, {{10, 200}}),
+  });
+  NoticeCapture notices;
+  EXPECT_EQ(parse_pattern_file(file),
+            Json::array({test::pattern_json("Grey", "g", kTwoByOne, {10, 10, 10, 255, 200, 200, 200, 255})}));
+  EXPECT_EQ(notices.notices(), (std::vector<Notice>{{NoticeKind::Log, "Unsupported mode of pattern: 4"}}));
+}
+
 TEST(PatternFile, DamagedFilesFail) {
   const Bytes record = test::pattern_record(1, "Grey", "g", kTwoByOne, {{10, 200}});
   Bytes cut = pattern_file({record});
   cut.pop_back();
-  struct Case {
-    const char* what;
-    Bytes bytes;
-    std::string error;
-  } cases[] = {
+  test::expect_errors(parse_pattern_file, {
       {"no count", Fixture().ascii("8BPT").u16(1).u16(0), "pat: unexpected end of data"},
       {"more patterns than records", pattern_file({record}, 1000000), "psd-pattern: unexpected end of data"},
       {"record cut short", cut, "psd-pattern: image runs past the pattern"},
-  };
-  for (const Case& c : cases) {
-    try {
-      parse_pattern_file(c.bytes);
-      ADD_FAILURE() << c.what << ": no error";
-    } catch (const Error& e) {
-      EXPECT_EQ(std::string(e.what()), c.error) << c.what;
-    }
-  }
+  });
 }
 
 TEST(PatternFile, TheRealBrushLibraryPatternSurvivesAPatternFile) {

@@ -103,25 +103,13 @@ TEST(StyleFile, DamagedFilesFailWithTheirReason) {
   short_entry.push_back(0);
   Bytes no_count = style_file({}, {});
   no_count.pop_back();
-  struct Case {
-    const char* what;
-    Bytes bytes;
-    std::string error;
-  } cases[] = {
+  test::expect_errors(parse_style_file, {
       {"no header", Fixture().u16(2).ascii("8BSL"), "asl: unexpected end of data"},
       {"pattern block past the end", Fixture().u16(2).ascii("8BSL").u16(3).u32(4).u16(0), "asl: pattern block runs past the end of the data"},
       {"no style count", no_count, "asl: unexpected end of data"},
       {"entry past the end", long_entry, "asl: style entry runs past the end of the data"},
       {"descriptors past their entry", short_entry, "psd-descriptor: unexpected end of data"},
-  };
-  for (const Case& c : cases) {
-    try {
-      parse_style_file(c.bytes);
-      ADD_FAILURE() << c.what << ": no error";
-    } catch (const Error& e) {
-      EXPECT_EQ(std::string(e.what()), c.error) << c.what;
-    }
-  }
+  });
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #pragma once
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -62,6 +63,13 @@ inline Bytes read_testdata(const std::string& name) {
   const std::filesystem::path path = std::filesystem::path(QV_TESTDATA_DIR) / "presets" / name;
   std::ifstream in(path, std::ios::binary);
   return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+// RGBA bytes from pixels given as {R, G, B, A}.
+inline Bytes pixels_of(std::initializer_list<std::array<std::uint8_t, 4>> px) {
+  Bytes out;
+  for (const auto& p : px) out.insert(out.end(), p.begin(), p.end());
+  return out;
 }
 
 inline Json typed(const char* t, Json v) { return Json{{"t", t}, {"v", std::move(v)}}; }

@@ -7,18 +7,14 @@
 #include "filters/filter_defs.hpp"
 #include "pixels/blur.hpp"
 #include "transform/transform_pixels.hpp"
+#include "test_support.hpp"
 
 namespace qv {
 namespace {
 
 using transform::Raster;
 using transform::transform_pixels;
-
-Bytes pixels_of(std::initializer_list<std::array<std::uint8_t, 4>> px) {
-  Bytes out;
-  for (const auto& p : px) out.insert(out.end(), p.begin(), p.end());
-  return out;
-}
+using test::pixels_of;
 
 TEST(TransformPixels, IdentityAndWholePixelMovesKeepEveryPixel) {
   const Bytes rgba = pixels_of({{255, 0, 0, 255}, {0, 255, 0, 128}, {0, 0, 0, 0},

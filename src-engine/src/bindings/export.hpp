@@ -1,9 +1,10 @@
 #pragma once
 // Exports an engine function to the page in one line:
 //
-//   def<&qv::psd::parse_descriptor_json>("parseDescriptor");
+//   def<&qv::psd::parse_gradient_entry>("readGradientEntry");
 //
-// The page calls it through the core engine module with ordinary arguments.
+// The page calls it through the core engine module with ordinary arguments,
+// which that module hands over as one array (so trailing ones may be left out).
 // Each parameter is converted by its C++ type: Json (any plain value),
 // std::span<const std::uint8_t> (a byte buffer, read), std::span<std::uint8_t>
 // (a byte buffer changed in place: copied in, and copied back after the call),

@@ -8,6 +8,7 @@
 
 #include "core/error.hpp"
 #include "pixels/blur.hpp"
+#include "pixels/buffer_check.hpp"
 #include "pixels/buffer_ops.hpp"
 #include "pixels/convolve.hpp"
 
@@ -74,8 +75,7 @@ const FilterDef* find(const std::string& id) {
 }  // namespace
 
 void apply_premultiplied_blur(double factor, const BlurFunction& blur, std::span<std::uint8_t> rgba, Rect rect) {
-  if (rect.width < 0 || rect.height < 0 || rgba.size() / 4 < static_cast<std::uint64_t>(rect.area()))
-    throw Error("applyPremultipliedBlur: buffer smaller than its rect");
+  pixels::require_buffer(rgba.size(), rect, 4, "applyPremultipliedBlur");
   const auto pixels = rgba.first(static_cast<std::size_t>(rect.area()) * 4);
   pixels::premultiply_rgba(pixels);
   if (factor >= 1) {

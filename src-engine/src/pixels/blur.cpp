@@ -4,7 +4,7 @@
 #include <cmath>
 #include <string>
 
-#include "core/error.hpp"
+#include "pixels/buffer_check.hpp"
 
 namespace qv::pixels {
 namespace {
@@ -42,8 +42,7 @@ void box_line(std::uint8_t* line, std::size_t count, std::size_t stride, std::in
 }  // namespace
 
 void box_blur_rgba_in_place(std::span<std::uint8_t> rgba, Rect rect, int radius) {
-  if (rect.width < 0 || rect.height < 0 || rgba.size() / 4 < static_cast<std::uint64_t>(rect.area()))
-    throw Error("boxBlurRgbaInPlace: buffer smaller than its rect");
+  require_buffer(rgba.size(), rect, 4, "boxBlurRgbaInPlace");
   if (radius <= 0 || rect.is_empty()) return;
   const std::size_t w = rect.width, h = rect.height;
   std::vector<std::uint8_t> scratch;

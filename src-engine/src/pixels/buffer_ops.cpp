@@ -7,21 +7,16 @@
 #include "core/error.hpp"
 #include "core/geom_json.hpp"
 #include "pixels/alloc.hpp"
+#include "pixels/buffer_check.hpp"
 
 namespace qv::pixels {
 namespace {
 
-void require(std::size_t size, const Rect& rect, std::size_t bytes_per_pixel, const char* what) {
-  if (rect.width < 0 || rect.height < 0 ||
-      size / bytes_per_pixel < static_cast<std::uint64_t>(rect.area()))
-    throw Error(std::string(what) + ": buffer smaller than its rect");
-}
-
 template <std::size_t kBpp>
 void copy_area(std::span<const std::uint8_t> src, Rect sr, std::span<std::uint8_t> dst, Rect dr,
                std::optional<Rect> clip, const char* what) {
-  require(src.size(), sr, kBpp, what);
-  require(dst.size(), dr, kBpp, what);
+  require_buffer(src.size(), sr, kBpp, what);
+  require_buffer(dst.size(), dr, kBpp, what);
   Rect area = sr.intersect(dr);
   if (clip) area = area.intersect(*clip);
   if (area.is_empty()) return;
@@ -77,8 +72,8 @@ void copy_channel(std::span<const std::uint8_t> source, Rect source_rect, std::s
 }
 
 void trace_channel_boundary(std::span<const std::uint8_t> src, std::span<std::uint8_t> dst, Rect bounds) {
-  require(src.size(), bounds, 1, "traceChannelBoundary");
-  require(dst.size(), bounds, 1, "traceChannelBoundary");
+  require_buffer(src.size(), bounds, 1, "traceChannelBoundary");
+  require_buffer(dst.size(), bounds, 1, "traceChannelBoundary");
   const std::int64_t w = bounds.width, h = bounds.height;
   for (std::int64_t y = 0; y < h; ++y) {
     const std::uint8_t* row = src.data() + y * w;
@@ -93,7 +88,7 @@ void trace_channel_boundary(std::span<const std::uint8_t> src, std::span<std::ui
 
 void build_mip_pyramid_box(std::vector<ChannelLevel>& chain) {
   if (chain.empty()) return;
-  require(chain.back().channel.size(), chain.back().rect, 1, "buildMipPyramidBox");
+  require_buffer(chain.back().channel.size(), chain.back().rect, 1, "buildMipPyramidBox");
   while (chain.back().rect.width >= 2 && chain.back().rect.height >= 2) {
     const ChannelLevel& last = chain.back();
     const std::int32_t w = last.rect.width / 2, h = last.rect.height / 2;

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "core/error.hpp"
+#include "pixels/buffer_check.hpp"
 #include "pixels/dither.hpp"
 
 namespace qv::pixels {
@@ -15,25 +17,35 @@ namespace {
 // a library call on baseline x86-64.
 inline std::uint32_t floor_u32(double v) { return static_cast<std::uint32_t>(v); }
 
-void require(std::size_t size, const Rect& rect, std::size_t bpp, const char* what) {
-  if (rect.width < 0 || rect.height < 0 || size / bpp < static_cast<std::uint64_t>(rect.area()))
-    throw Error(std::string(what) + ": buffer smaller than its rect");
+// The overlap to composite, the opacity capped at 1 and the call's seed; none
+// when there is nothing to do.
+struct Pass {
+  Rect area;
+  double opacity;
+  std::uint32_t seed;
+};
+
+std::optional<Pass> begin_pass(std::span<const std::uint8_t> src, Rect sr, std::span<std::uint8_t> dst, Rect dr,
+                               Rect clip, double opacity, std::optional<std::uint32_t> seed, const char* operation) {
+  require_buffer(src.size(), sr, 4, operation);
+  require_buffer(dst.size(), dr, 4, operation);
+  const Rect area = sr.intersect(dr).intersect(clip);
+  if (area.is_empty() || !(opacity > 0)) return std::nullopt;
+  return Pass{area, std::min(opacity, 1.0), seed ? *seed : next_dither_seed()};
 }
 
 }  // namespace
 
 void composite_normal_dithered(std::span<const std::uint8_t> src, Rect sr, std::span<std::uint8_t> dst,
                                Rect dr, Rect clip, double opacity, std::optional<std::uint32_t> seed) {
-  require(src.size(), sr, 4, "compositeNormalDithered");
-  require(dst.size(), dr, 4, "compositeNormalDithered");
-  const Rect area = sr.intersect(dr).intersect(clip);
-  if (area.is_empty() || !(opacity > 0)) return;
-  opacity = std::min(opacity, 1.0);
-  const std::uint32_t base = seed ? *seed : next_dither_seed();
+  const std::optional<Pass> pass = begin_pass(src, sr, dst, dr, clip, opacity, seed, "compositeNormalDithered");
+  if (!pass) return;
+  const Rect area = pass->area;
+  const std::uint32_t base = pass->seed;
 
   // s for every source alpha, computed once per call.
   double s_of[256];
-  for (int a = 0; a < 256; ++a) s_of[a] = a * opacity / 255;
+  for (int a = 0; a < 256; ++a) s_of[a] = a * pass->opacity / 255;
 
   std::uint32_t index = 0, noise = 0;
   for (std::int32_t y = area.y; y < area.bottom(); ++y) {
@@ -70,13 +82,12 @@ void composite_normal_dithered(std::span<const std::uint8_t> src, Rect sr, std::
 void composite_normal_dithered_clipped(std::span<const std::uint8_t> src, Rect sr, std::span<std::uint8_t> dst,
                                        Rect dr, std::span<const std::uint8_t> mask, Rect clip, double opacity,
                                        std::optional<std::uint32_t> seed) {
-  require(src.size(), sr, 4, "compositeNormalDitheredClipped");
-  require(dst.size(), dr, 4, "compositeNormalDitheredClipped");
-  require(mask.size(), sr, 1, "compositeNormalDitheredClipped");
-  const Rect area = sr.intersect(dr).intersect(clip);
-  if (area.is_empty() || !(opacity > 0)) return;
-  opacity = std::min(opacity, 1.0);
-  const std::uint32_t base = seed ? *seed : next_dither_seed();
+  require_buffer(mask.size(), sr, 1, "compositeNormalDitheredClipped");
+  const std::optional<Pass> pass = begin_pass(src, sr, dst, dr, clip, opacity, seed, "compositeNormalDitheredClipped");
+  if (!pass) return;
+  const Rect area = pass->area;
+  const std::uint32_t base = pass->seed;
+  opacity = pass->opacity;
 
   std::uint32_t index = 0;
   for (std::int32_t y = area.y; y < area.bottom(); ++y) {

@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "core/error.hpp"
+#include "pixels/buffer_check.hpp"
+#include "geom/rect.hpp"
 
 namespace qv::pixels {
 namespace {
@@ -11,8 +13,7 @@ namespace {
 std::uint8_t to_byte(double v) { return static_cast<std::uint8_t>(std::clamp(std::floor(v + 0.5), 0.0, 255.0)); }
 
 void require(std::size_t size, std::int32_t w, std::int32_t h, std::size_t bpp, const char* what) {
-  if (w < 0 || h < 0 || size / bpp < std::uint64_t(w) * std::uint64_t(h))
-    throw Error(std::string(what) + ": buffer smaller than its size");
+  require_buffer(size, Rect{0, 0, w, h}, bpp, what);
 }
 
 }  // namespace

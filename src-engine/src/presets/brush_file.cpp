@@ -86,12 +86,6 @@ Json entry_for_writing(const Json& entry) {
   return out;
 }
 
-const Json& record_list(const Json& record, const char* key) {
-  static const Json kEmpty = Json::array();
-  if (!record.contains(key) || record[key].is_null()) return kEmpty;
-  return list_of(record[key], kContext, key);
-}
-
 }  // namespace
 
 Json parse_brush_tip_list(std::span<const std::uint8_t> bytes) {
@@ -131,10 +125,10 @@ Json parse_brush_file(std::span<const std::uint8_t> bytes) {
 
 Bytes serialize_brush_file(const Json& record) {
   if (!record.is_object()) throw Error("abr: expected a brush library record");
-  const Json& samples = record_list(record, "samples");
-  const Json& patterns = record_list(record, "patterns");
+  const Json& samples = optional_list(record, "samples", kContext);
+  const Json& patterns = optional_list(record, "patterns", kContext);
   Json list = Json::array();
-  for (const Json& entry : record_list(record, "list")) list.push_back(entry_for_writing(entry));
+  for (const Json& entry : optional_list(record, "list", kContext)) list.push_back(entry_for_writing(entry));
   const Json root = {{"classID", "null"}, {"Brsh", typed("VlLs", std::move(list))}};
   return write_bytes([&](ByteWriter& w) {
     w.u16(kWrittenVersion);

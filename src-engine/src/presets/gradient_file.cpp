@@ -1,10 +1,6 @@
 #include "presets/gradient_file.hpp"
 
-#include "bytes/reader.hpp"
-#include "bytes/writer.hpp"
-#include "core/error.hpp"
 #include "presets/preset_io.hpp"
-#include "psd/descriptor_codec.hpp"
 #include "psd/gradient_parser.hpp"
 
 namespace qv::presets {

@@ -3,6 +3,7 @@
 #include "bytes/reader.hpp"
 #include "bytes/writer.hpp"
 #include "core/error.hpp"
+#include "core/geom_json.hpp"
 #include "presets/preset_io.hpp"
 #include "psd/pattern_parser.hpp"
 
@@ -23,8 +24,11 @@ Json parse_pattern_file(std::span<const std::uint8_t> bytes) {
     ByteReader record(bytes, "psd-pattern", r.pos());
     std::optional<Json> pattern = psd::read_pattern(record);
     if (!pattern) break;
-    patterns.push_back(std::move(*pattern));
     r.seek(record.pos());
+    // As in every other pattern container: a pattern without pixels (an
+    // unsupported colour mode, or no area) is nothing to paint with.
+    if (rect_from_json((*pattern)["pixelData"][1]).is_empty()) continue;
+    patterns.push_back(std::move(*pattern));
   }
   return patterns;
 }

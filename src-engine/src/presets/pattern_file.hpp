@@ -8,7 +8,8 @@
 // pattern records back to back, without size prefixes or padding.
 namespace qv::presets {
 
-// The patterns {name, id, pixelData} in file order. A record of an unknown
+// The patterns {name, id, pixelData} in file order, without those whose rect
+// is empty (an unsupported colour mode, or no area). A record of an unknown
 // version is alerted by the pattern codec; as the records after it cannot be
 // found, reading stops there with the patterns before it.
 Json parse_pattern_file(std::span<const std::uint8_t> bytes);

@@ -67,4 +67,10 @@ const Json& list_of(const Json& value, const char* what, const char* items) {
   return value;
 }
 
+const Json& optional_list(const Json& record, const char* key, const char* what) {
+  static const Json kEmpty = Json::array();
+  if (!record.is_object() || !record.contains(key) || record[key].is_null()) return kEmpty;
+  return list_of(record[key], what, key);
+}
+
 }  // namespace qv::presets

@@ -52,5 +52,7 @@ Json* typed_value(Json& descriptor, std::string_view key, std::string_view type)
 
 // A list of the value model's records, or throws "<what>: expected a list of <items>".
 const Json& list_of(const Json& value, const char* what, const char* items);
+// The list under `key` of a record; an absent or null key is an empty list.
+const Json& optional_list(const Json& record, const char* key, const char* what);
 
 }  // namespace qv::presets

@@ -52,8 +52,7 @@ Json parse_style_file(std::span<const std::uint8_t> bytes) {
 }
 
 Bytes serialize_style_file(const Json& bundle) {
-  static const Json kNoPatterns = Json::array();
-  const Json& patterns = bundle.is_object() && bundle.contains("patterns") ? bundle["patterns"] : kNoPatterns;
+  const Json& patterns = optional_list(bundle, "patterns", kContext);
   const Json& styles = list_of(field_of(bundle, "layerStyles", kContext), kContext, "styles");
   return write_bytes([&](ByteWriter& w) {
     w.u16(2);

@@ -47,7 +47,7 @@ void read_styles(ByteReader& chunk, Json& styles) {
   while (chunk.remaining() >= 4) {
     const std::uint32_t length = read_length(chunk, "style entry");
     const std::size_t end = chunk.pos() + length;
-    ByteReader entry(chunk.data().first(end), kContext, chunk.pos());
+    ByteReader entry = region_reader(chunk.data(), chunk.pos(), length, kContext, "style entry");
     entry.skip(8);
     Json info = read_descriptor_at(entry);
     entry.skip(4);
@@ -85,12 +85,6 @@ void write_chunk(ByteWriter& w, const char* tag, F&& content) {
   content();
   size.close(w);
   w.pad_to(4);
-}
-
-const Json& optional_list(const Json& bundle, const char* key) {
-  static const Json kEmpty = Json::array();
-  if (!bundle.contains(key) || bundle[key].is_null()) return kEmpty;
-  return list_of(bundle[key], kContext, key);
 }
 
 }  // namespace
@@ -137,9 +131,9 @@ Json parse_tool_preset_file(std::span<const std::uint8_t> bytes) {
 
 Bytes serialize_tool_preset_file(const Json& bundle) {
   if (!bundle.is_object()) throw Error("tpl: expected a tool-preset bundle");
-  const Json& patterns = optional_list(bundle, "patterns");
-  const Json& samples = optional_list(bundle, "samples");
-  const Json& list = optional_list(bundle, "list");
+  const Json& patterns = optional_list(bundle, "patterns", kContext);
+  const Json& samples = optional_list(bundle, "samples", kContext);
+  const Json& list = optional_list(bundle, "list", kContext);
   return write_bytes([&](ByteWriter& w) {
     w.latin1("8BTP");
     w.u32(3);

@@ -110,6 +110,15 @@ void write_channel(ByteWriter& w, bool is_psb, std::span<const std::uint8_t> cha
   }
 }
 
+void write_channel_array(ByteWriter& w, const Rect& rect, std::span<const std::uint8_t> channel) {
+  if (rect.width < 0 || rect.height < 0) fail("negative channel size");
+  w.u32(8);
+  w.psd_rect(rect);
+  w.u16(8);
+  w.u8(1);
+  write_channel(w, false, channel, static_cast<std::uint32_t>(rect.width), static_cast<std::uint32_t>(rect.height), 1);
+}
+
 Bytes compress_channel(bool is_psb, std::span<const std::uint8_t> channel, std::uint32_t width,
                        std::uint32_t height, int compression) {
   return write_bytes([&](ByteWriter& w) { write_channel(w, is_psb, channel, width, height, compression); });

@@ -27,6 +27,10 @@ Bytes decompress_channel(bool is_psb, int depth, std::span<const std::uint8_t> b
 void write_channel(ByteWriter& writer, bool is_psb, std::span<const std::uint8_t> channel,
                    std::uint32_t width, std::uint32_t height, int compression);
 
+// An 8-bit channel as pattern and sample records hold it: 32-bit depth 8, the
+// rect, 16-bit depth 8, compression 1 and the PackBits rows.
+void write_channel_array(ByteWriter& writer, const Rect& rect, std::span<const std::uint8_t> channel);
+
 // The bytes write_channel writes, alone.
 Bytes compress_channel(bool is_psb, std::span<const std::uint8_t> channel, std::uint32_t width,
                        std::uint32_t height, int compression);

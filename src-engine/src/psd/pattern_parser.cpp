@@ -153,12 +153,7 @@ void write_pattern(ByteWriter& w, const Json& pattern) {
     w.u32(1);
     const std::size_t array_length = w.pos();
     w.u32(0);
-    w.u32(8);
-    w.psd_rect(rect);
-    w.u16(8);
-    w.u8(1);
-    write_channel(w, false, plane, static_cast<std::uint32_t>(rect.width),
-                  static_cast<std::uint32_t>(rect.height), 1);
+    write_channel_array(w, rect, plane);
     w.patch_u32(array_length, static_cast<std::uint32_t>(w.pos() - array_length - 4));
   }
   w.patch_u32(list_length, static_cast<std::uint32_t>(w.pos() - list_length - 4));

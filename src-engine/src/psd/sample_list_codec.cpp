@@ -99,12 +99,7 @@ void write_sample_list(ByteWriter& w, const Json& samples) {
     w.u32(1);
     const std::size_t inner2 = w.pos();
     w.u32(0);
-    w.u32(8);
-    w.psd_rect(bounds);
-    w.u16(8);
-    w.u8(1);
-    write_channel(w, false, channel, static_cast<std::uint32_t>(bounds.width),
-                  static_cast<std::uint32_t>(bounds.height), 1);
+    write_channel_array(w, bounds, channel);
     w.zeros(8);
     const auto length = static_cast<std::uint32_t>(w.pos() - start);
     w.patch_u32(length_at, length);

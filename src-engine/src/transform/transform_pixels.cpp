@@ -7,6 +7,7 @@
 #include "core/error.hpp"
 #include "core/geom_json.hpp"
 #include "pixels/alloc.hpp"
+#include "pixels/buffer_check.hpp"
 
 namespace qv::transform {
 namespace {
@@ -33,10 +34,7 @@ Raster half_level(const Raster& src) {
   return out;
 }
 
-void validate(const Raster& r) {
-  if (r.rect.width < 0 || r.rect.height < 0 || r.rgba.size() / 4 < static_cast<std::uint64_t>(r.rect.area()))
-    throw Error("transformPixels: buffer smaller than its rect");
-}
+void validate(const Raster& r) { pixels::require_buffer(r.rgba.size(), r.rect, 4, "transformPixels"); }
 
 // floor() by conversion; std::floor is a library call on baseline x86-64.
 inline std::int64_t floor_i64(double v) {

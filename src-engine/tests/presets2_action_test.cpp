@@ -104,7 +104,7 @@ TEST(ActionFile, Errors) {
       {[&] { parse_action_file(long_text); }, "atn: text runs past the end of the data"},
       {[&] { parse_action_file(Fixture().u32(16).u32(3).u16(65)); }, "atn: unexpected end of data"},
       {[&] { serialize_action_file(bad_index); }, "atn: index must be a whole number from 0 to 65535"},
-      {[&] { serialize_action_file(bad_children); }, "atn: children must be a list"},
+      {[&] { serialize_action_file(bad_children); }, "atn: expected a list of children"},
       {[&] { serialize_action_file(bad_descriptor); }, "psd-descriptor: key key has no typed value"},
   });
 }

@@ -1,6 +1,6 @@
 #pragma once
-// Shared by the preset-library tests of contours, shapes, swatches, colour
-// lookups and actions.
+// Error tables of any engine call, for the preset-library tests of contours,
+// shapes, swatches, colour lookups and actions.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -8,19 +8,13 @@
 #include <utility>
 #include <vector>
 
-#include "core/error.hpp"
+#include "presets_fixtures.hpp"
 
 namespace qv::test {
 
-// The message of the engine error `f` throws, or "no error".
-template <typename F>
-std::string error_of(F&& f) {
-  try {
-    f();
-  } catch (const Error& e) {
-    return e.what();
-  }
-  return "no error";
+// The message of the engine error `run` throws, or "no error".
+inline std::string error_of(const std::function<void()>& run) {
+  return error_of([&](const Bytes&) { run(); }, Bytes{});
 }
 
 // Runs each case and expects its error text.

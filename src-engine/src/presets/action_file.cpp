@@ -82,13 +82,10 @@ std::string text_of(const Json& record, const char* key) {
 }
 
 const Json& children_of(const Json& record) {
-  static const Json kNone = Json::array();
   if (!record.is_object()) fail("expected an object");
-  const auto it = record.find("children");
-  if (it == record.end() || it->is_null()) return kNone;
-  if (!it->is_array()) fail("children must be a list");
-  if (it->size() > std::numeric_limits<std::uint32_t>::max()) fail("too many children");
-  return *it;
+  const Json& children = optional_list(record, "children", kContext);
+  if (children.size() > std::numeric_limits<std::uint32_t>::max()) fail("too many children");
+  return children;
 }
 
 void write_prefixed(ByteWriter& w, const std::string& text) {

@@ -4,8 +4,9 @@
 // descriptor {classID "null", Dthr, Nm, lookupType, profile}, whose `profile`
 // value (type "tdta") holds the profile bytes as a Uint8Array.
 import { getEngine } from '../../core/wasm-engine.js';
+import { setDescriptorName } from '../presets/preset-records.js';
 
-export const ColorLookupParser = {
+export const ColorLookupParser = Object.freeze({
   // [descriptor]. The name's ending decides the format when it has one of
   // .cube, .3dl, .look, .icc or .icm; otherwise the bytes do.
   parse(bytes, name) {
@@ -20,7 +21,7 @@ export const ColorLookupParser = {
   },
 
   setName(descriptor, name) {
-    descriptor.Nm = { t: 'TEXT', v: name };
+    setDescriptorName(descriptor, name);
   },
 
   // [S, values]: the lattice of a "cube", "3DL" or "look" text (any case), in
@@ -43,4 +44,4 @@ export const ColorLookupParser = {
   serializeCube(values, size, title) {
     return getEngine().serializeCube(values, size, title);
   },
-};
+});

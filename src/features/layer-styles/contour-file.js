@@ -2,8 +2,9 @@
 // descriptors {classID "ShpC", Nm, Crv} whose curve points are the tone-curve
 // points {t: "Objc", v: {classID "CrPt", Hrzn, Vrtc, Cnty}}.
 import { getEngine } from '../../core/wasm-engine.js';
+import { setDescriptorName } from '../presets/preset-records.js';
 
-export const ContourParser = {
+export const ContourParser = Object.freeze({
   // Every contour of the file; an entry format other than 1 or 2 fails
   // "Unknown contour entry format: N".
   parse(bytes) {
@@ -16,11 +17,6 @@ export const ContourParser = {
   },
 
   setName(contour, name) {
-    if (contour.Nm && typeof contour.Nm === 'object') {
-      contour.Nm.t = 'TEXT';
-      contour.Nm.v = name;
-    } else {
-      contour.Nm = { t: 'TEXT', v: name };
-    }
+    setDescriptorName(contour, name);
   },
-};
+});

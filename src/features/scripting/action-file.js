@@ -5,7 +5,7 @@
 import { putBytes } from '../../core/render-buffer.js';
 import { getEngine } from '../../core/wasm-engine.js';
 
-export const ActionParser = {
+export const ActionParser = Object.freeze({
   // [set]. An event name stored other than as "TEXT" or "long" fails
   // "Unknown action step name encoding: " and its four characters.
   parse(bytes) {
@@ -26,4 +26,4 @@ export const ActionParser = {
   writeLengthPrefixedString(buffer, offset, text) {
     return putBytes(buffer, offset, getEngine().lengthPrefixedStringBytes(text));
   },
-};
+});

@@ -8,7 +8,7 @@ function withRect(entry) {
   return entry;
 }
 
-export const ShapeFile = {
+export const ShapeFile = Object.freeze({
   parse(bytes) {
     return getEngine().parseShapeFile(bytes).map(withRect);
   },
@@ -31,4 +31,4 @@ export const ShapeFile = {
     out.push(withRect(entry));
     return end;
   },
-};
+});

@@ -37,7 +37,7 @@ function canvasForThumbs() {
   return thumbCanvas;
 }
 
-export const SwatchFile = {
+export const SwatchFile = Object.freeze({
   // The tree roots; `path` names the root folder when the file's own tree does
   // not have exactly one top-level folder ("Swatches" without a path).
   parse(bytes, path) {
@@ -157,4 +157,4 @@ export const SwatchFile = {
   setName(colour, name) {
     colour.name = name;
   },
-};
+});

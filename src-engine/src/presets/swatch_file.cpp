@@ -110,6 +110,8 @@ const Json& checked_pairs(const Json& pairs) {
 }
 
 // A file carries a version-1 block and then a version-2 block, whose names win.
+// Only a version-2 block replaces the first: what else follows the colours is
+// the trailer, which a file of one version-2 block may carry as well.
 SwatchColors read_color_blocks(std::span<const std::uint8_t> bytes) {
   SwatchColors first = read_swatch_color_block(bytes, 0);
   const bool first_is_version_1 = bytes.size() >= 2 && bytes[0] == 0 && bytes[1] == 1;

@@ -288,6 +288,9 @@ TEST(SwatchColours, AreWrittenAsRgbAndReadBackInSteps) {
   const Json back = read_swatch_color_at(bytes, 1);
   EXPECT_DOUBLE_EQ(back["l"].get<double>(), 32768.0 * 255 / 65535);
   EXPECT_THROW(write_swatch_color_at(bytes, 5, back), Error);
+  // Out-of-range and not-a-number channels are written as the nearest valid value.
+  write_swatch_color_at(bytes, 1, {{"h", std::nan("")}, {"l", -4}, {"O", 900}});
+  EXPECT_EQ(bytes, Fixture().raw({0xEE}).u16(0).u16(0).u16(0).u16(65535).u16(0).raw({0xEE}).bytes());
 }
 
 TEST(SwatchColours, TheRealSwatchFileHoldsRgbRecords) {

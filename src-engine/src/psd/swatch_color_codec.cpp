@@ -55,6 +55,7 @@ Json read_swatch_color(ByteReader& r) {
 
 void write_swatch_color(ByteWriter& w, const Json& colour) {
   const auto encode = [](double v) {
+    if (std::isnan(v)) v = 0;  // a clamp lets NaN through, and its conversion is undefined
     return static_cast<std::uint16_t>(std::clamp(std::floor(v * 65535 / 255 + 0.5), 0.0, 65535.0));
   };
   const double r = channel_of(colour, "h"), g = channel_of(colour, "l"), b = channel_of(colour, "O");

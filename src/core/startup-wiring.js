@@ -3,3 +3,4 @@
 // importing this one module wires the whole editor before the controller starts.
 import '../ui/shell/shell-commands.js';
 import '../ui/shell/app-controller-documents.js';
+import '../ui/dialogs/print-dialog.js';

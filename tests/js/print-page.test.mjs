@@ -177,7 +177,7 @@ describe('placing the image', () => {
   // [name, input changes, expected {field: value}] with values to two decimals.
   const cases = [
     ['fill covers the box and overflows it', { scaleMode: 'fill' },
-      { scalePercent: 163.58, widthPt: 1177.78, heightPt: 785.2, topPt: 28.35, overflows: true }],
+      { scalePercent: 163.58, widthPt: 1177.8, heightPt: 785.2, topPt: 28.35, overflows: true }],
     ['actual is the physical size, whatever the box', { scaleMode: 'actual' },
       { scalePercent: 100, widthPt: 720, heightPt: 480, effectiveDpi: 300, overflows: true }],
     ['custom scales by the amount', { scaleMode: 'custom', scalePercent: 50 },

@@ -58,7 +58,8 @@ describe('the shell', () => {
       return result;`);
     assert.equal(value.origin, 'quillavent://localhost');
     assert.equal(value.ignored, 0);
-    assert.deepEqual(value.warned, ['Quillavent: nothing handles uiDispatch runScriptText', 'Quillavent: nothing handles open embedded file']);
+    // The parent's bytes go to the open path, which the document subsystem handles.
+    assert.deepEqual(value.warned, ['Quillavent: nothing handles uiDispatch runScriptText']);
     assert.equal(value.host, 'undefined', 'a frame never gets the host bridge');
   });
 

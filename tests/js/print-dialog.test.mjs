@@ -1,0 +1,36 @@
+import assert from 'node:assert/strict';
+import { describe, test } from 'node:test';
+import { copiesFromField, readNumberField } from '../../src/ui/dialogs/print-dialog.js';
+
+describe('the print dialog\u2019s number fields', () => {
+  const reads = [
+    ['12abc', 12],
+    ['1e1', 10],
+    ['  7.25 mm', 7.25],
+    ['-3', -3],
+    ['.5', 0.5],
+    ['5.', 5],
+    ['1e', 1],
+    ['+4', 4],
+    ['', 'fallback'],
+    ['   ', 'fallback'],
+    ['abc', 'fallback'],
+    ['mm 5', 'fallback'],
+    ['1e999', 'fallback'],
+  ];
+  for (const [text, expected] of reads) {
+    test(`"${text}" reads ${expected}`, () => assert.equal(readNumberField(text, 'fallback'), expected));
+  }
+
+  const copies = [
+    ['0', 1],
+    ['-3', 1],
+    ['abc', 1],
+    ['', 1],
+    ['2.6', 3],
+    ['2.5', 3],
+    ['2.4', 2],
+    ['12 copies', 12],
+  ];
+  for (const [text, expected] of copies) test(`copies "${text}" sends ${expected}`, () => assert.equal(copiesFromField(text), expected));
+});

@@ -1,0 +1,60 @@
+// Pixel records and the operations on them. RGBA buffers hold bytes R, G, B, A
+// (straight alpha), rows of their rect's width; 8-bit channels one byte per
+// pixel. Operations run in the engine and write into the caller's buffers.
+import { Rect } from '../../core/rect.js';
+import { getEngine, reportEngineNotice } from '../../core/wasm-engine.js';
+
+// The one allocator of pixel memory: zero-filled, length rounded up to a
+// multiple of 4; when memory runs out it tells the user and fails "low_ram".
+export function allocBuffer(byteLength) {
+  const length = Math.ceil(byteLength / 4) * 4;
+  try {
+    return new Uint8Array(length);
+  } catch (error) {
+    if (!(error instanceof RangeError)) throw error;
+    reportEngineNotice('alert', `Not enough RAM! (need ${Math.ceil(length / (1024 * 1024))} MB)`);
+    throw new Error('low_ram');
+  }
+}
+
+// Every pixel word (A << 24 | B << 16 | G << 8 | R) becomes (word AND mask) OR value.
+export function fillBuffer(rgba, value, mask = 0) {
+  getEngine().fillBuffer(rgba, value >>> 0, mask >>> 0);
+}
+
+// Copies the whole 32-bit words of the shorter buffer.
+export function copyBuffer(source, destination) {
+  getEngine().copyBuffer(source, destination);
+}
+
+export function extractChannelByte(rgba, channel, index) {
+  getEngine().extractChannelByte(rgba, channel, index);
+}
+
+export function extractChannel(channel, rgba, index) {
+  getEngine().extractChannel(channel, rgba, index);
+}
+
+export function isBufferUniform(buffer, value) {
+  return getEngine().isBufferUniform(buffer, value);
+}
+
+export function copyPixels(source, sourceRect, destination, destinationRect, clip) {
+  getEngine().copyPixels(source, sourceRect, destination, destinationRect, clip);
+}
+
+export function copyChannel(source, sourceRect, destination, destinationRect, clip) {
+  getEngine().copyChannel(source, sourceRect, destination, destinationRect, clip);
+}
+
+export function traceChannelBoundary(source, destination, bounds) {
+  getEngine().traceChannelBoundary(source, destination, bounds);
+}
+
+// Appends half-size box levels to the chain [channel, rect, ...] while its last
+// level is at least 2 × 2; answers the chain.
+export function buildMipPyramidBox(chain) {
+  const added = getEngine().buildMipPyramidBox(chain.slice(-2));
+  for (let i = 0; i < added.length; i += 2) chain.push(added[i], Rect.from(added[i + 1]));
+  return chain;
+}

@@ -2,3 +2,4 @@
 // shell (commands, tools, trackers, dialogs, menus) is imported from here, so
 // importing this one module wires the whole editor before the controller starts.
 import '../ui/shell/shell-commands.js';
+import '../ui/menu/menu-service.js';

@@ -2,4 +2,5 @@
 // shell (commands, tools, trackers, dialogs, menus) is imported from here, so
 // importing this one module wires the whole editor before the controller starts.
 import '../ui/shell/shell-commands.js';
+import '../ui/shell/app-controller-documents.js';
 import '../ui/menu/menu-service.js';

@@ -18,6 +18,7 @@ import { installCommandPaletteDom } from './command-palette.js';
 
 export class AppController extends EventEmitter {
   #unhandled = new Set();
+  #frameEvent = new AppEvent(EventType.animationFrame, false);
 
   constructor({ root = document.body, launchPayload = null } = {}) {
     super();
@@ -134,6 +135,8 @@ export class AppController extends EventEmitter {
   onFrame() {
     const doc = this.getCurrentDoc();
     if (doc?.dirtyRect && typeof doc.composite === 'function') doc.composite();
+    // The views draw what the composite changed.
+    this.emit(this.#frameEvent);
     if (!this.appWindow.pointerDown) this.rightSidebar.syncPanels(doc);
   }
 

@@ -1,0 +1,36 @@
+// The raster codecs and format detection for the page's format registry.
+#include <emscripten/bind.h>
+
+#include "bindings/export.hpp"
+#include "codecs/format_detect.hpp"
+#include "codecs/jpeg_codec.hpp"
+#include "codecs/png_codec.hpp"
+
+namespace qv::bindings {
+namespace {
+
+// {width, height, dpi, buffer}: the pixels are copied out of the heap once,
+// straight from the decoder's own block.
+val image_to_js(const codecs::RasterImage& image) {
+  val out = val::object();
+  out.set("width", image.width);
+  out.set("height", image.height);
+  out.set("dpi", image.dpi);
+  out.set("buffer", bytes_to_js(image.rgba.bytes()));
+  return out;
+}
+
+val decode_png(std::span<const std::uint8_t> bytes) { return image_to_js(codecs::decode_png(bytes)); }
+val decode_jpeg(std::span<const std::uint8_t> bytes) { return image_to_js(codecs::decode_jpeg(bytes)); }
+
+}  // namespace
+}  // namespace qv::bindings
+
+EMSCRIPTEN_BINDINGS(quillavent_codecs) {
+  using namespace qv::bindings;
+  def<&qv::codecs::detect_format>("detectFormat");
+  def<&decode_png>("decodePng");
+  def<&qv::codecs::encode_png>("encodePng");
+  def<&decode_jpeg>("decodeJpeg");
+  def<&qv::codecs::encode_jpeg>("encodeJpeg");
+}

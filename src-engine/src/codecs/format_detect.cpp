@@ -1,0 +1,32 @@
+#include "codecs/format_detect.hpp"
+
+#include <algorithm>
+#include <array>
+
+#include "presets/preset_format.hpp"
+
+namespace qv::codecs {
+namespace {
+
+struct Signature {
+  const char* id;
+  std::array<std::uint8_t, 8> bytes;
+  std::size_t length;
+};
+
+constexpr Signature kRasterSignatures[] = {
+    {"png", {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'}, 8},
+    {"jpg", {0xFF, 0xD8, 0xFF}, 3},
+};
+
+}  // namespace
+
+std::optional<std::string> detect_format(std::span<const std::uint8_t> bytes) {
+  for (const Signature& s : kRasterSignatures) {
+    if (bytes.size() >= s.length && std::equal(s.bytes.begin(), s.bytes.begin() + s.length, bytes.begin()))
+      return s.id;
+  }
+  return presets::detect_preset_format(bytes);
+}
+
+}  // namespace qv::codecs

@@ -1,0 +1,19 @@
+#pragma once
+#include <cstdint>
+#include <span>
+
+#include "codecs/raster_image.hpp"
+#include "core/json.hpp"
+
+namespace qv::codecs {
+
+// Baseline and progressive JPEG (grey, colour, CMYK) as opaque RGBA, turned
+// upright by its Exif orientation; the resolution from its JFIF header or,
+// without one, its Exif. Throws qv::Error "JPEG: ...".
+RasterImage decode_jpeg(std::span<const std::uint8_t> bytes);
+
+// JPEG of width × height RGBA pixels at quality 0 to 100 (0 is taken as 1, the
+// lowest); transparent parts are laid over white, as on paper.
+Bytes encode_jpeg(std::span<const std::uint8_t> rgba, std::uint32_t width, std::uint32_t height, int quality);
+
+}  // namespace qv::codecs

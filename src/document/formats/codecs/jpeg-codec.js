@@ -1,0 +1,22 @@
+// JPEG through the engine: decoding turns the image upright by its Exif
+// orientation; encoding lays transparency over white.
+import { toUint8Array } from '../../../core/native-host.js';
+import { getEngine } from '../../../core/wasm-engine.js';
+import { firstFrameBuffer, LayerFrame } from './layer-frame.js';
+
+export const DEFAULT_JPEG_QUALITY = 90;
+
+export const JpegCodec = Object.freeze({
+  isLayered: false,
+
+  decode(bytes) {
+    return [LayerFrame.fromDecoded(getEngine().decodeJpeg(toUint8Array(bytes)))];
+  },
+
+  // options: a one-element list with the quality, 0 to 100.
+  encode(frames, width, height, options) {
+    const q = Array.isArray(options) ? options[0] : options;
+    const quality = Number.isFinite(q) ? Math.round(q) : DEFAULT_JPEG_QUALITY;
+    return getEngine().encodeJpeg(toUint8Array(firstFrameBuffer(frames, 'JPEG')), width, height, quality);
+  },
+});

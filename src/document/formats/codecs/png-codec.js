@@ -1,0 +1,21 @@
+// PNG through the engine: every PNG kind decodes to straight RGBA, exactly;
+// encoding is lossless.
+import { toUint8Array } from '../../../core/native-host.js';
+import { getEngine } from '../../../core/wasm-engine.js';
+import { firstFrameBuffer, LayerFrame } from './layer-frame.js';
+
+export const PngCodec = Object.freeze({
+  isLayered: false,
+
+  decode(bytes) {
+    return [LayerFrame.fromDecoded(getEngine().decodePng(toUint8Array(bytes)))];
+  },
+
+  // (frames, 0, width, height): the 0 asks for all colours, lossless. The
+  // raster-encoder order (frames, width, height, 0) is taken too, so either
+  // reading of the contract gives the same file.
+  encode(frames, a, b, c) {
+    const [width, height] = a === 0 && b > 0 && c > 0 ? [b, c] : [a, b];
+    return getEngine().encodePng(toUint8Array(firstFrameBuffer(frames, 'PNG')), width, height);
+  },
+});

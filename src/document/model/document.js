@@ -1,0 +1,209 @@
+// One open file: the flat layer list in PSD order (bottom first) with group
+// markers, the tree rebuilt from it, selection, extra channels, paths, and the
+// composite of everything visible, kept up to date region by region.
+import { Rect } from '../../core/rect.js';
+import { showToast } from '../../core/toast.js';
+import { generateUuid } from '../../core/uid.js';
+import { compositeNormalDithered } from '../../engine/compositing/compositing-ops.js';
+import { allocBuffer, copyPixels } from '../../engine/compositing/pixel-buffers.js';
+import { Layer, SectionType } from './layer.js';
+import { buildLayerTree } from './layer-group.js';
+
+const QUICK_MASK_NAME = 'Quick Mask';
+const FILL_BLOCKS = ['SoCo', 'GdFl', 'PtFl'];
+
+// Why tools may not edit the selection, when asked to say so.
+const NOT_EDITABLE = Object.freeze({
+  selection: 'Select a single layer first.',
+  surface: 'The selected layer has no pixels to edit.',
+  kind: 'Text layers and smart objects cannot be edited with this tool.',
+  locked: 'The selected layer is locked.',
+});
+
+export class Document {
+  constructor({ width = 0, height = 0, name = '', dpi = 0 } = {}) {
+    this.uid = Document.generateUID();
+    this.width = width;
+    this.height = height;
+    this.name = name;
+    // Pixels per inch; 0 or less when the file named none.
+    this.dpi = dpi;
+    this.layers = [];
+    this.selectedLayerIndices = [];
+    this.selectionMask = null;
+    this.parentDocRef = null;
+    // Extra (alpha) channels {name, channel, rect}, and which of them tools edit.
+    this.channels = [];
+    this.activeChannelIndices = [];
+    // Saved paths {name, pathRecords}; null selection means the default one.
+    this.paths = [];
+    this.selectedPathIndices = null;
+    this.history = [];
+    this.modified = false;
+    this.filePath = null;
+    this.dirtyRect = null;
+    this.compositeBuffer = null;
+    this.layerTree = null;
+    this.layerNodes = new Map();
+    // Regions recomposited since the view last drew.
+    this.displayRect = null;
+  }
+
+  static generateUID() {
+    return generateUuid();
+  }
+
+  // A document of decoded frames, one pixel layer each, the first at the bottom.
+  static fromLayerFrames(frames, { name = '' } = {}) {
+    const list = Array.isArray(frames) ? frames : [];
+    if (list.length === 0) throw new Error('the image holds no pixels');
+    const width = Math.max(...list.map((f) => f.rect.x + f.rect.width));
+    const height = Math.max(...list.map((f) => f.rect.y + f.rect.height));
+    const dpi = list.find((f) => f.dpi > 0)?.dpi ?? 0;
+    const doc = new Document({ width, height, name, dpi });
+    const base = name.replace(/\.[^./\\]*$/, '');
+    list.forEach((frame, i) => {
+      const layerName = frame.name || (list.length === 1 ? base : `${base} ${i + 1}`);
+      doc.layers.push(new Layer({ name: layerName, rect: frame.rect, buffer: frame.buffer }));
+    });
+    doc.selectedLayerIndices = [doc.layers.length - 1];
+    doc.rebuildLayerTree();
+    doc.markDirty();
+    return doc;
+  }
+
+  get bounds() {
+    return new Rect(0, 0, this.width, this.height);
+  }
+
+  rebuildLayerTree() {
+    const { root, nodes } = buildLayerTree(this.layers);
+    this.layerTree = root;
+    this.layerNodes = nodes;
+    return root;
+  }
+
+  // The tree node of the layer at index, or null (group end markers have none).
+  sectionOf(index) {
+    if (!this.layerTree) this.rebuildLayerTree();
+    return this.layerNodes.get(index) ?? null;
+  }
+
+  getQuickMask() {
+    const last = this.channels[this.channels.length - 1];
+    return last?.name === QUICK_MASK_NAME ? last : null;
+  }
+
+  // Whether the layer can clip to the one below it inside its group.
+  canMoveLayerUp(index) {
+    const node = this.sectionOf(index);
+    if (!node || node.layer.isGroup()) return false;
+    return node.parent.children[0] !== node;
+  }
+
+  // [path entries, indices of the selected entries]: the saved paths, then one
+  // entry per layer vector mask. Without an explicit selection, the shape
+  // paths of selected shape layers are selected.
+  getPaths() {
+    const entries = this.paths.map((p) => ({ ...p, kind: 'saved', layerIndex: -1 }));
+    const selectedLayers = new Set(this.selectedLayerIndices);
+    const byDefault = [];
+    this.layers.forEach((layer, layerIndex) => {
+      const vectorMask = layer.add.vmsk ?? layer.add.vsms;
+      if (!vectorMask) return;
+      const isShape = FILL_BLOCKS.some((key) => layer.add[key] != null);
+      if (isShape && selectedLayers.has(layerIndex)) byDefault.push(entries.length);
+      entries.push({ name: layer.name, kind: isShape ? 'shape' : 'vectorMask', layerIndex, pathRecords: vectorMask });
+    });
+    const selected = Array.isArray(this.selectedPathIndices)
+      ? this.selectedPathIndices.filter((i) => Number.isInteger(i) && i >= 0 && i < entries.length)
+      : byDefault;
+    return [entries, selected];
+  }
+
+  // Whether tools may paint now: on an active extra channel, or on exactly one
+  // selected layer that has something to paint on (its pixels, or the mask it
+  // targets; a pixel surface must exist when required), is not text or a
+  // smart object, and is not locked. With showFeedback the reason is shown.
+  ensureLayerEditableForTools(showFeedback = false, requirePixelSurface = false) {
+    if (this.activeChannelIndices.length > 0) return true;
+    const refuse = (reason) => {
+      if (showFeedback) showToast(NOT_EDITABLE[reason]);
+      return false;
+    };
+    if (this.selectedLayerIndices.length !== 1) return refuse('selection');
+    const layer = this.layers[this.selectedLayerIndices[0]];
+    if (!layer) return refuse('selection');
+    if (layer.sectionType !== SectionType.NORMAL && !layer.hasEditSurface()) return refuse('surface');
+    if (requirePixelSurface && !layer.hasEditSurface()) return refuse('surface');
+    if (layer.isTextLayer() || layer.isSmartObject()) return refuse('kind');
+    if (layer.isPixelLocked()) return refuse('locked');
+    return true;
+  }
+
+  // Marks a region (the whole document by default) for the next composite.
+  markDirty(rect = this.bounds) {
+    const region = (this.dirtyRect ?? new Rect()).union(rect).intersect(this.bounds);
+    this.dirtyRect = region.isEmpty() ? this.dirtyRect : region;
+  }
+
+  // Whether the layer and every group above it are shown, and its opacity
+  // through them (0 to 1).
+  #effectiveOpacity(index) {
+    let opacity = 1;
+    for (let node = this.sectionOf(index); node && node.layer; node = node.parent) {
+      if (!node.layer.visible) return 0;
+      opacity *= node.layer.opacity / 255;
+    }
+    return opacity;
+  }
+
+  // Recomposites the stale region: the visible pixel layers, bottom to top,
+  // over transparency, in normal blending. Answers the region, or null.
+  composite() {
+    const region = this.dirtyRect?.intersect(this.bounds) ?? null;
+    this.dirtyRect = null;
+    if (!region || region.isEmpty()) return null;
+    const bounds = this.bounds;
+    const size = this.width * this.height * 4;
+    if (!this.compositeBuffer || this.compositeBuffer.length < size) this.compositeBuffer = allocBuffer(size);
+    const out = this.compositeBuffer;
+    const whole = region.equals(bounds);
+    if (whole) out.fill(0, 0, size);
+    else for (let y = region.y; y < region.y + region.height; y++) out.fill(0, (y * this.width + region.x) * 4, (y * this.width + region.x + region.width) * 4);
+
+    let covered = false;
+    this.layers.forEach((layer, index) => {
+      if (layer.sectionType !== SectionType.NORMAL || !layer.hasPixels()) return;
+      const opacity = this.#effectiveOpacity(index);
+      if (opacity <= 0) return;
+      if (!covered && opacity === 1) {
+        // Over nothing, the first opaque-opacity layer is its own pixels.
+        if (whole && layer.rect.equals(bounds)) out.set(layer.buffer.subarray(0, size));
+        else copyPixels(layer.buffer, layer.rect, out, bounds, region);
+      } else {
+        compositeNormalDithered(layer.buffer, layer.rect, out, bounds, region, opacity);
+      }
+      covered = true;
+    });
+    this.displayRect = (this.displayRect ?? new Rect()).union(region);
+    return region;
+  }
+
+  // The composite as RGBA bytes, width × height × 4, brought up to date; the
+  // document's own buffer (callers copy before changing it). Null for a
+  // document without pixels.
+  getRasterData() {
+    if (!(this.width >= 1 && this.height >= 1)) return null;
+    if (!this.compositeBuffer && !this.dirtyRect) this.markDirty();
+    if (this.dirtyRect) this.composite();
+    return this.compositeBuffer;
+  }
+
+  // The region recomposited since the last call, for the view to redraw.
+  takeDisplayRect() {
+    const r = this.displayRect;
+    this.displayRect = null;
+    return r;
+  }
+}

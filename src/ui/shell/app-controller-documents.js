@@ -1,0 +1,71 @@
+// The controller's document group: the file loader, the tab strip and canvas
+// tabs, opening and closing documents, and the commands and host events that
+// open files (the Open dialog, the recent list, files dropped on the window).
+import { get as t } from '../../core/i18n/locale.js';
+import { confirmDialog, listenHost } from '../../core/native-host.js';
+import { recordRecentFile } from '../../core/recent-files.js';
+import { UiCommand } from '../../core/ui-command.js';
+import { AppController } from './app-controller.js';
+import { provideService, registerLaunchStep, registerUiCommand } from './app-extensions.js';
+import { DocumentTabs } from './document-tabs.js';
+import { FileLoader } from './file-loader.js';
+import { OpenVeil } from './open-veil.js';
+
+export const DRAG_DROP_EVENT = 'quillavent://drag-drop';
+
+Object.assign(AppController.prototype, {
+  // A decoded document joins as the current tab; a file from disk joins the
+  // recent list. The next frame composites and draws it.
+  onDocumentOpened(doc, loadSpec = {}) {
+    doc.rebuildLayerTree();
+    doc.markDirty();
+    this.documents.push(doc);
+    this.selectDocument(this.documents.length - 1);
+    if (loadSpec.path) {
+      return recordRecentFile({ name: doc.name, path: loadSpec.path }).catch((err) =>
+        console.error('Quillavent: failed to save the recent files', err),
+      );
+    }
+    return undefined;
+  },
+
+  // Closes the tab, asking first when the document has unsaved changes.
+  async closeDocument(index) {
+    const doc = this.documents[index];
+    if (!doc) return false;
+    if (doc.modified) {
+      const question = t('dialogs.discardChanges').replace('VAR0', () => doc.name || t('file.untitled'));
+      if (!(await confirmDialog('Quillavent', question).catch(() => false))) return false;
+    }
+    const at = this.documents.indexOf(doc);
+    if (at < 0) return false;
+    this.documents.splice(at, 1);
+    const active = this.activeDocumentIndex;
+    this.selectDocument(active > at || active >= this.documents.length ? active - 1 : active);
+    return true;
+  },
+});
+
+registerLaunchStep('construct', (app) => {
+  const view = app.documentView;
+  app.openVeil = new OpenVeil(view.el);
+  app.documentTabs = new DocumentTabs(app, view.tabStrip, view.canvasHost);
+  app.fileLoader = new FileLoader(app);
+  app.on('animationFrame', () => app.documentTabs.update());
+  return listenHost(DRAG_DROP_EVENT, ({ payload }) => app.openFilePaths(payload?.paths)).then((unlisten) => {
+    app.unlistenDragDrop = unlisten;
+  });
+});
+
+provideService('fileLoader', {
+  openPaths: (app, paths) => app.fileLoader.openPaths(paths),
+  openBytes: (app, bytes) => app.fileLoader.openBytes(bytes),
+});
+
+registerUiCommand(UiCommand.pickLocalFiles, (app, evt) => app.fileLoader.pickLocalFiles(evt.data ?? {}));
+
+registerUiCommand(UiCommand.openRecentFile, (app, evt) => {
+  const path = evt.data?.filePath;
+  if (typeof path !== 'string' || path === '') return undefined;
+  return app.fileLoader.openPaths([path]);
+});

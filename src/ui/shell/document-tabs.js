@@ -1,0 +1,82 @@
+// The tab strip: one tab per open document, the current one marked; a click
+// makes a document current, the cross closes it. Each document's canvas tab
+// sits in the canvas host while its document is current.
+import { makeElement } from '../../core/dom.js';
+import { get as t } from '../../core/i18n/locale.js';
+import { iconImgHtml } from '../config/icons.js';
+import { CanvasTab } from '../panels/canvas-tab.js';
+
+export class DocumentTabs {
+  #shown = { docs: [], names: [], active: -1 };
+
+  // app: the controller (documents, activeDocumentIndex, selectDocument, closeDocument).
+  constructor(app, tabStrip, canvasHost) {
+    this.app = app;
+    this.strip = tabStrip;
+    this.canvasHost = canvasHost;
+    this.canvasTabs = new Map();
+    this.current = null;
+  }
+
+  canvasTabOf(doc) {
+    let tab = this.canvasTabs.get(doc);
+    if (!tab) this.canvasTabs.set(doc, (tab = new CanvasTab(doc)));
+    return tab;
+  }
+
+  // Once per frame: the strip follows the controller's documents, and the
+  // current canvas tab draws what changed.
+  update() {
+    const { documents, activeDocumentIndex } = this.app;
+    if (this.#changed(documents, activeDocumentIndex)) this.#rebuild(documents, activeDocumentIndex);
+    this.current?.update();
+  }
+
+  #changed(docs, active) {
+    const s = this.#shown;
+    return (
+      active !== s.active ||
+      docs.length !== s.docs.length ||
+      docs.some((d, i) => d !== s.docs[i] || d.name !== s.names[i])
+    );
+  }
+
+  #rebuild(docs, active) {
+    this.#shown = { docs: [...docs], names: docs.map((d) => d.name), active };
+    this.strip.replaceChildren(...docs.map((doc, i) => this.#tab(doc, i, i === active)));
+    for (const [doc, tab] of this.canvasTabs) {
+      if (!docs.includes(doc)) {
+        tab.detach();
+        this.canvasTabs.delete(doc);
+      }
+    }
+    const next = docs[active] ? this.canvasTabOf(docs[active]) : null;
+    if (next !== this.current) {
+      this.current?.detach();
+      next?.attach(this.canvasHost);
+      this.current = next;
+    }
+  }
+
+  #tab(doc, index, active) {
+    const tab = makeElement('div', active ? 'qv-doc-tab qv-active' : 'qv-doc-tab');
+    tab.setAttribute('role', 'tab');
+    tab.setAttribute('aria-selected', String(active));
+    tab.title = doc.filePath ?? doc.name;
+    const label = makeElement('span', 'qv-doc-tab-label');
+    label.textContent = doc.name || t('file.untitled');
+    const close = makeElement('button', 'qv-doc-tab-close');
+    close.type = 'button';
+    close.title = t('common.close');
+    close.innerHTML = iconImgHtml('ui/close', 12);
+    close.addEventListener('click', (e) => {
+      e.stopPropagation();
+      this.app.closeDocument(index);
+    });
+    tab.addEventListener('click', () => {
+      if (this.app.activeDocumentIndex !== index) this.app.selectDocument(index);
+    });
+    tab.append(label, close);
+    return tab;
+  }
+}

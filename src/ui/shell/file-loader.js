@@ -1,0 +1,150 @@
+// The open path: bytes from the host (a dialog, the command line, a drop, the
+// recent list) or from an embedding page become a document, a preset library
+// or one notice. Nothing here throws at its caller.
+import { basenameFromPath } from '../../core/file-names.js';
+import { invokeHost, toUint8Array } from '../../core/native-host.js';
+import { showToast } from '../../core/toast.js';
+import { UiCommand } from '../../core/ui-command.js';
+import { Document } from '../../document/model/document.js';
+import { FileFormatRegistry } from '../../document/formats/registry/file-format-registry.js';
+import { detectFormat, leadingBytesId } from '../../document/formats/registry/registry-helpers.js';
+
+export const FILE_ERROR_NOTICE = 'An error occurred while processing this file.';
+export const FILE_NOTICE_MS = 10000;
+const VEIL_WAIT_MS = 100;
+
+// Preset-library format id -> {open(bytes, loadSpec, fileLoader), keepable}.
+// A route parses the library and adds it to its kind's store; keepable routes
+// are offered for keeping when the user opened the file.
+const presetRoutes = new Map();
+
+export function registerPresetRoute(formatId, route) {
+  presetRoutes.set(String(formatId), { keepable: true, ...route });
+}
+
+function unknownFormatNotice(id) {
+  return `Unknown file format: ${JSON.stringify(id)}`;
+}
+
+// A layered codec fills an empty document; a raster codec answers frames.
+async function decodeDocument(codec, bytes, loadSpec) {
+  const name = loadSpec?.name ?? '';
+  if (codec.isLayered) {
+    const doc = new Document({ name });
+    await (codec.decodeAsync ?? codec.decode).call(codec, bytes, doc);
+    doc.rebuildLayerTree();
+    doc.markDirty();
+    return doc;
+  }
+  const frames = codec.decodeAsync ? await codec.decodeAsync(bytes) : codec.decode(bytes);
+  return Document.fromLayerFrames(frames, { name });
+}
+
+export const FileProcessor = Object.freeze({
+  // loadSpec: {name, path?, url?, userFile?, suppressPresetAddedAlert?}.
+  // Opens the bytes as a document (handed to rasterCallback when one is
+  // given, else to the file loader's onDocumentOpened) or routes a preset
+  // library to its kind. Resolves true when something opened.
+  async processLoadedBytes(loadSpec, bytes, fileLoader, rasterCallback) {
+    try {
+      const data = toUint8Array(bytes);
+      const id = detectFormat(data) ?? leadingBytesId(data);
+      const route = presetRoutes.get(id);
+      if (route) {
+        if (route.keepable && loadSpec?.userFile && !loadSpec.suppressPresetAddedAlert) {
+          fileLoader?.app?.dispatchUiCommand(UiCommand.confirmPersistStartupResource, {
+            fileByteBuffer: data,
+            storageEntryName: loadSpec.name,
+          });
+        }
+        await route.open(data, loadSpec ?? {}, fileLoader);
+        return true;
+      }
+      const codec = FileFormatRegistry.getFormat(id);
+      if (!codec) {
+        showToast(unknownFormatNotice(id), FILE_NOTICE_MS);
+        return false;
+      }
+      const doc = await decodeDocument(codec, data, loadSpec);
+      if (loadSpec?.path) doc.filePath = loadSpec.path;
+      if (typeof rasterCallback === 'function') await rasterCallback(doc, loadSpec);
+      else await fileLoader.onDocumentOpened(doc, loadSpec ?? {});
+      return true;
+    } catch (error) {
+      console.error('[file-load]', loadSpec?.name ?? '', error);
+      showToast(FILE_ERROR_NOTICE, FILE_NOTICE_MS);
+      return false;
+    }
+  },
+});
+
+// The controller's file loader: reads what the user names through the host,
+// one file at a time in the order asked, behind the open veil.
+export class FileLoader {
+  #queue = Promise.resolve();
+
+  constructor(app) {
+    this.app = app;
+  }
+
+  // Each open waits for the one before, so files open in the order named.
+  #enqueue(task) {
+    const run = this.#queue.then(task, task);
+    this.#queue = run.then(
+      () => {},
+      () => {},
+    );
+    return run;
+  }
+
+  openPaths(paths) {
+    return Promise.all(paths.map((path) => this.#enqueue(() => this.#openPath(path))));
+  }
+
+  openBytes(bytes, loadSpec = { name: '' }) {
+    return this.#enqueue(() => this.#behindVeil(() => FileProcessor.processLoadedBytes(loadSpec, bytes, this)));
+  }
+
+  // The host's Open dialog; what the user picks opens in order.
+  async pickLocalFiles({ imagesOnly = false } = {}) {
+    const picked = await invokeHost('open_files', { imagesOnly: !!imagesOnly });
+    const paths = (Array.isArray(picked) ? picked : []).map((f) => f?.path).filter((p) => typeof p === 'string' && p);
+    return this.openPaths(paths);
+  }
+
+  onDocumentOpened(doc, loadSpec) {
+    return this.app.onDocumentOpened(doc, loadSpec);
+  }
+
+  async #openPath(path) {
+    return this.#behindVeil(async () => {
+      let bytes;
+      try {
+        bytes = await invokeHost('read_file_raw', { path });
+      } catch (error) {
+        console.error('[file-load]', path, error);
+        showToast(FILE_ERROR_NOTICE, FILE_NOTICE_MS);
+        return false;
+      }
+      return FileProcessor.processLoadedBytes({ name: basenameFromPath(path), path, userFile: true }, bytes, this);
+    });
+  }
+
+  async #behindVeil(task) {
+    const veil = this.app.openVeil;
+    veil?.show();
+    try {
+      // A frame, so the veil is on screen before a long decode holds the
+      // thread; a hidden window draws no frames, so not more than a moment.
+      if (veil) {
+        await new Promise((resolve) => {
+          requestAnimationFrame(() => setTimeout(resolve, 0));
+          setTimeout(resolve, VEIL_WAIT_MS);
+        });
+      }
+      return await task();
+    } finally {
+      veil?.hide();
+    }
+  }
+}

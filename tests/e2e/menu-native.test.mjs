@@ -5,6 +5,7 @@ import assert from 'node:assert/strict';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { Editor, root, waitFor } from './lib/editor.mjs';
+import { writePicture } from './lib/menu-fixtures.mjs';
 
 const closeRequest = path.join(root, 'tests/e2e/tools/close-request.py');
 
@@ -38,9 +39,16 @@ describe('the native menu', () => {
     const { value } = await editor.call(`
       const { buildNativeMenuSpec } = await import('/ui/menu/native-menu-spec.js');
       const { MenuBar } = await import('/ui/menu/menu-bar.js');
-      const layer = { add: { TySh: {} }, pixelContent: 0, rect: { x: 0, y: 0, width: 2, height: 2 }, getMask: () => ({}) };
-      const doc = { name: 'a & b.png', layers: [layer], selectedLayerIndices: [0], selectionMask: {}, parentDocRef: {},
-        getPaths: () => [[], []], ensureLayerEditableForTools: () => true, canMoveLayerUp: () => true, getQuickMask: () => ({}) };
+      const { Document } = await import('/document/model/document.js');
+      const { Layer } = await import('/document/model/layer.js');
+      const doc = new Document({ width: 2, height: 2, name: 'a & b.png' });
+      const text = new Layer({ name: 'Title', rect: { x: 0, y: 0, width: 2, height: 2 } });
+      text.add.TySh = {};
+      doc.layers.push(new Layer({ name: 'Back', rect: { x: 0, y: 0, width: 2, height: 2 }, buffer: new Uint8Array(16) }), text);
+      doc.selectedLayerIndices = [1];
+      doc.parentDocRef = {};
+      doc.channels.push({ name: 'Quick Mask' });
+      doc.rebuildLayerTree();
       const answers = [];
       for (const d of [null, doc]) {
         const spec = buildNativeMenuSpec(MenuBar.data, d, quillavent.appData);
@@ -110,7 +118,10 @@ describe('the quit request', () => {
     const editor = await Editor.start();
     try {
       await editor.waitForInterface();
-      await editor.exec(`quillavent.documents.push({ name: 'sketch.png', modified: true });`);
+      await editor.exec('quillavent.openFilePaths([arguments[0]])', writePicture(editor.home, 'sketch.png'));
+      // Nothing edits it yet; the flag stands for an edit.
+      await waitFor(() => editor.exec(`const doc = quillavent.getCurrentDoc(); if (doc) doc.modified = true; return !!doc`),
+        { what: 'the picture to open' });
       const main = await editor.xWindowId();
       const question = async () => {
         await editor.x(closeRequest, main);

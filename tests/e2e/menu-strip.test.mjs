@@ -5,6 +5,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { after, afterEach, before, describe, test } from 'node:test';
 import { appDataDir, Editor, waitFor } from './lib/editor.mjs';
+import { writePicture } from './lib/menu-fixtures.mjs';
 
 let editor;
 before(async () => {
@@ -184,15 +185,57 @@ describe('choosing rows', () => {
     assert.equal((await chosen()).length, 2, 'both choices sent their event');
     assert.deepEqual(await editor.exec('return __warned'), ['Quillavent: nothing handles historyGrouped set']);
   });
+});
 
-  test('Open Recent follows the recent-file list, and its rows open their file', async () => {
+describe('with a picture open', () => {
+  test('Open Recent lists the recent files; choosing one opens it', async () => {
+    const file = writePicture(editor.home, 'sunset.png');
     await editor.call(`const { recordRecentFile } = await import('/core/recent-files.js');
-      await recordRecentFile({ name: 'sunset.png', path: '/pictures/sunset.png' });`);
+      await recordRecentFile({ name: 'sunset.png', path: arguments[0] });`, file);
     await openMenu(0);
     await openSubmenu('Open Recent');
     assert.deepEqual(await shownRows(), ['sunset.png']);
     await choose('sunset.png');
-    assert.deepEqual((await chosen()).map((e) => e.data), [{ dispatchKind: 'openRecentFile', filePath: '/pictures/sunset.png', fileName: 'sunset.png' }]);
+    assert.deepEqual((await chosen()).map((e) => e.data), [{ dispatchKind: 'openRecentFile', filePath: file, fileName: 'sunset.png' }]);
+    await waitFor(() => editor.exec('return quillavent.getCurrentDoc()?.name'), { what: 'the picture to open' });
+  });
+
+  test('the document rows come alive; what needs more than one layer stays greyed', async () => {
+    await openMenu(0);
+    assert.deepEqual((await shownRows()).slice(6, 12), ['Save | Ctrl + S', 'Save as... | Shift+Ctrl + S', 'Export | ▸', '---',
+      'File Info...', 'Print... | Ctrl + P']);
+    await openMenu(3);
+    const layer = await shownRows();
+    for (const row of ['Duplicate Layer | Ctrl + J', 'Layer Style | ▸', 'Merge Down | Ctrl + E (off)', 'Merge Layers (off)', 'Flatten Image']) {
+      assert.ok(layer.includes(row), `${row} in ${layer}`);
+    }
+    await openMenu(4);
+    assert.deepEqual((await shownRows()).slice(0, 2), ['All | Ctrl + A', 'Deselect | Ctrl + D (off)']);
+  });
+
+  test('Image > Transform > Rotate 90° ↻ sends the rotation of the whole document', async () => {
+    await openMenu(2);
+    await openSubmenu('Transform');
+    await choose('Rotate 90° ↻');
+    assert.deepEqual((await chosen()).map((e) => [e.type, e.data]), [['historyGrouped', {
+      uf: 'rotateEventEnum',
+      actionDescriptor: { classID: 'null', null: { t: 'obj ', v: [{ t: 'Enmr', v: { classID: 'Dcmn', typeID: 'Ordn', enum: 'Trgt' } }] },
+        Angl: { t: 'UntF', v: { type: '#Ang', val: 90 } } },
+    }]]);
+  });
+
+  test('Filter > Sharpen > Unsharp Mask... starts that filter on the smart-filter channel', async () => {
+    await openMenu(5);
+    await openSubmenu('Sharpen');
+    assert.deepEqual(await shownRows(), ['Sharpen', 'Sharpen Edges', 'Sharpen More', 'Smart Sharpen', 'Unsharp Mask...']);
+    await choose('Unsharp Mask...');
+    assert.deepEqual((await chosen()).map((e) => [e.channel, e.data]), [['EVENT_SMART_FILTER', { actionKind: 'start', operationId: 'UnsM' }]]);
+  });
+
+  test('closing the last tab greys the document rows again', async () => {
+    await editor.call('await quillavent.closeDocument(0)');
+    await openMenu(0);
+    assert.equal((await shownRows())[6], 'Save | Ctrl + S (off)');
   });
 });
 

@@ -13,7 +13,8 @@ import { canCutFromDocument, hasPasteableClipboard, menuWhenThemeSelected } from
 import { buildSelectMenu } from '../../src/ui/menu/menu-bar-select-menu.js';
 import { getFreeTransformActions, getFreeTransformMenuItems } from '../../src/ui/tool-options/free-transform-menu-data.js';
 import { engineForTests } from './helpers/engine.mjs';
-import { documentOf, englishTable, findRow, isEnabled, layer, stateOf } from './helpers/menus.mjs';
+import { Rect } from '../../src/core/rect.js';
+import { documentOf, englishTable, findRow, group, groupEnd, isEnabled, layer, stateOf } from './helpers/menus.mjs';
 
 const english = { languages: [{ name: 'English', code: 'en' }], tables: { en: englishTable() } };
 const label = (item) => t(item.name);
@@ -94,18 +95,18 @@ describe('with no document open', () => {
 });
 
 describe('what can be cut', () => {
-  const bare = () => layer({ buffer: null });
+  const bare = (fields) => layer({ pixels: false, ...fields });
   const cases = [
     ['no document', null, {}, false],
     ['no selected layer', documentOf({ selected: [] }), {}, false],
     ['a layer without pixels, nothing selected', documentOf({ layers: [bare()] }), {}, false],
     ['two layers selected', documentOf({ layers: [bare(), bare()], selected: [0, 1] }), {}, true],
-    ['text in the type tool', documentOf({ layers: [bare()].map((l) => ({ ...l, add: { TySh: {} } })) }), { activeToolId: 'TOOL_TYPE' }, true],
-    ['text in another tool', documentOf({ layers: [{ ...bare(), add: { TySh: {} } }] }), { activeToolId: 'TOOL_MOVE' }, false],
+    ['text in the type tool', documentOf({ layers: [bare({ add: { TySh: {} } })] }), { activeToolId: 'TOOL_TYPE' }, true],
+    ['text in another tool', documentOf({ layers: [bare({ add: { TySh: {} } })] }), { activeToolId: 'TOOL_MOVE' }, false],
     ['a selection', documentOf({ layers: [bare()], selectionMask: {} }), {}, true],
-    ['a selected path', documentOf({ layers: [bare()], selectedPaths: [0] }), {}, true],
-    ['the raster mask being edited', documentOf({ layers: [{ ...bare(), pixelContent: 1 }] }), {}, true],
-    ['the smart-filter mask being edited', documentOf({ layers: [{ ...bare(), pixelContent: 3 }] }), {}, true],
+    ['a selected path', documentOf({ layers: [bare()], selectedPaths: 1 }), {}, true],
+    ['the raster mask being edited', documentOf({ layers: [bare({ pixelContent: 1 })] }), {}, true],
+    ['the smart-filter mask being edited', documentOf({ layers: [bare({ pixelContent: 3 })] }), {}, true],
     ['a layer with pixels', documentOf(), {}, true],
   ];
   for (const [name, doc, appData, expected] of cases) {
@@ -116,17 +117,20 @@ describe('what can be cut', () => {
   }
 });
 
+const withGroupOf = () => documentOf({ layers: [layer(), groupEnd(), layer(), group()], selected: [3] });
+
 describe('layer rules', () => {
-  const group = () => layer({ isGroup: true, buffer: null });
+  // A pixel layer, then a group holding one layer: the group's entry is index 3.
+  const withGroup = (fields) => documentOf({ layers: [layer(), groupEnd(), layer(), group(fields)], selected: [3] });
   const rules = [
-    // [name, document, {label path: enabled}]
+    // [name, document, {row: enabled}]
     ['the only layer, at the bottom', documentOf(), { 'Merge Down': false, 'Merge Layers': false, 'Rasterise': false }],
-    ['a group selected', documentOf({ layers: [layer(), group()], selected: [1] }), { 'Merge Down': false, 'Merge Layers': true }],
+    ['a group selected', withGroup(), { 'Merge Down': false, 'Merge Layers': true }],
     ['a layer above another', documentOf({ layers: [layer(), layer()], selected: [1] }), { 'Merge Down': true, 'Merge Layers': false }],
     ['two layers selected', documentOf({ layers: [layer(), layer()], selected: [1, 0] }), { 'Merge Down': false, 'Merge Layers': true }],
     ['a text layer', documentOf({ layers: [layer({ add: { TySh: {} } })] }), { 'Rasterise': true, 'Rasterise Layer Style': false }],
     ['a layer with effects', documentOf({ layers: [layer({ add: { lmfx: {} } })] }), { 'Rasterise Layer Style': true }],
-    ['a group with effects', documentOf({ layers: [{ ...group(), add: { lmfx: {} } }] }), { 'Rasterise Layer Style': false }],
+    ['a group with effects', withGroup({ add: { lmfx: {} } }), { 'Rasterise Layer Style': false }],
     ['a gradient fill', documentOf({ layers: [layer({ add: { GdFl: {} } })] }), { 'Rasterise': true }],
   ];
   for (const [name, doc, expected] of rules) {
@@ -140,17 +144,19 @@ describe('layer rules', () => {
     const rowsOf = (branch, doc) => findRow(data, 'Layer', branch).item.sub.map((item, i) => isEnabled({ item, index: i }, doc, {}));
     assert.deepEqual(rowsOf('Raster Mask', documentOf()), [true, true, false, false, true, false, false, false]);
     assert.deepEqual(rowsOf('Raster Mask', documentOf({ selectionMask: {} })), [true, true, true, true, true, false, false, false]);
-    const masked = documentOf({ layers: [layer({ mask: {} })], editable: true });
-    assert.deepEqual(rowsOf('Raster Mask', masked), [false, false, false, false, false, true, true, true]);
-    assert.deepEqual(rowsOf('Raster Mask', { ...masked, ensureLayerEditableForTools: () => false }), [false, false, false, false, false, true, false, true]);
+    const mask = { channel: new Uint8Array(4), rect: new Rect(0, 0, 2, 2), defaultColor: 0 };
+    assert.deepEqual(rowsOf('Raster Mask', documentOf({ layers: [layer({ mask })] })), [false, false, false, false, false, true, true, true]);
+    // Applying the mask needs pixels to apply it to.
+    assert.deepEqual(rowsOf('Raster Mask', documentOf({ layers: [layer({ mask, pixels: false })] })), [false, false, false, false, false, true, false, true]);
     assert.deepEqual(rowsOf('Vector Mask', documentOf()), [true, true, true, false, false]);
     assert.deepEqual(rowsOf('Vector Mask', documentOf({ layers: [layer({ add: { vmsk: {} } })] })), [false, false, false, true, true]);
   });
 
-  test('Clipping Mask is ticked for a clipping layer and enabled when it can move up', () => {
+  test('Clipping Mask is ticked for a clipping layer and enabled when a layer lies below it in its group', () => {
     const row = findRow(data, 'Layer', 'Clipping Mask');
-    assert.deepEqual(stateOf(row, documentOf({ layers: [layer({ isClippingMask: true })] }), {}), { enabled: true, checked: true });
-    assert.deepEqual(stateOf(row, documentOf({ canMoveUp: false }), {}), { enabled: false, checked: false });
+    assert.deepEqual(stateOf(row, documentOf({ layers: [layer(), layer({ isClippingMask: true })], selected: [1] }), {}), { enabled: true, checked: true });
+    assert.deepEqual(stateOf(row, documentOf({ layers: [layer({ isClippingMask: true })] }), {}), { enabled: false, checked: true });
+    assert.deepEqual(stateOf(row, withGroupOf(), {}), { enabled: false, checked: false }, 'a group cannot clip');
     assert.deepEqual(stateOf(row, null, {}), { enabled: false, checked: false });
   });
 
@@ -162,10 +168,47 @@ describe('layer rules', () => {
   });
 });
 
+describe('edit rules', () => {
+  test('Fade needs the last step to hold a snapshot of each selected layer, and no free transform under way', () => {
+    const row = findRow(data, 'Edit', 'Fade');
+    const doc = documentOf({ layers: [layer(), layer()], selected: [1] });
+    const fade = (snapshots, appData = {}) => {
+      doc.history = [{ name: 'filters.menu.blur.gaussianBlur', data: { snapshots } }];
+      return isEnabled(row, doc, appData);
+    };
+    assert.equal(fade([{ layer: doc.layers[1], pixelContent: 0 }]), true);
+    assert.equal(fade([{ layer: doc.layers[1], pixelContent: 0 }], { activeToolId: 'TOOL_FREE_TRANSFORM' }), false);
+    assert.equal(fade([{ layer: doc.layers[0], pixelContent: 0 }]), false, 'a layer no longer selected');
+    assert.equal(fade([{ layer: doc.layers[1], pixelContent: 1 }]), false, 'the mask was edited, now the pixels are');
+    assert.equal(fade([]), false);
+    doc.channels.push({ name: 'Alpha 1' });
+    assert.equal(fade([{ channelIndex: 0 }]), true, 'an extra channel that still exists');
+    doc.history = [];
+    assert.equal(isEnabled(row, doc, {}), false);
+  });
+
+  const editable = [
+    ['a pixel layer', documentOf(), true, true],
+    ['a text layer', documentOf({ layers: [layer({ add: { TySh: {} } })] }), false, false],
+    ['a smart object', documentOf({ layers: [layer({ add: { placedData: {} } })] }), false, true],
+    ['a locked layer', documentOf({ layers: [layer({ locks: 1 << 31 })] }), false, false],
+    ['two layers', documentOf({ layers: [layer(), layer()], selected: [0, 1] }), false, false],
+    ['no document', null, false, false],
+  ];
+  for (const [name, doc, canEdit, canWarp] of editable) {
+    test(`${name}: editing rows ${canEdit ? 'on' : 'off'}, Puppet Warp ${canWarp ? 'on' : 'off'}`, () => {
+      for (const path of [['Edit', 'Content-Aware Scale'], ['Image', 'Auto Tone'], ['Image', 'Apply Image']]) {
+        assert.equal(isEnabled(findRow(data, ...path), doc, {}), canEdit, path.join(' > '));
+      }
+      assert.equal(isEnabled(findRow(data, 'Edit', 'Puppet Warp'), doc, {}), canWarp);
+    });
+  }
+});
+
 describe('select and view rules', () => {
   test('Quick Mask Mode is ticked exactly while the quick mask exists', () => {
     const row = findRow(data, 'Select', 'Quick Mask Mode');
-    assert.deepEqual(stateOf(row, documentOf({ quickMask: { name: 'Quick Mask' } }), {}), { enabled: true, checked: true });
+    assert.deepEqual(stateOf(row, documentOf({ quickMask: true }), {}), { enabled: true, checked: true });
     assert.deepEqual(stateOf(row, documentOf(), {}), { enabled: true, checked: false });
     assert.deepEqual(stateOf(row, null, {}), { enabled: false, checked: false });
   });
@@ -194,7 +237,7 @@ describe('select and view rules', () => {
   test('Refine Edge needs a selected layer with a non-empty rectangle', () => {
     const row = findRow(data, 'Select', 'Refine Edge');
     assert.equal(isEnabled(row, documentOf(), {}), true);
-    assert.equal(isEnabled(row, documentOf({ layers: [layer({ rect: { x: 0, y: 0, width: 0, height: 5 } })] }), {}), false);
+    assert.equal(isEnabled(row, documentOf({ layers: [layer({ rect: new Rect(0, 0, 0, 5) })] }), {}), false);
   });
 });
 
@@ -205,7 +248,7 @@ describe('the Free Transform menu', () => {
     const cases = [
       [null, false],
       [documentOf({ layers: [layer({ add: { TySh: {} } })] }), false],
-      [documentOf({ layers: [layer({ isGroup: true })] }), false],
+      [withGroupOf(), false],
       [documentOf({ layers: [layer(), layer()], selected: [0, 1] }), false],
       [documentOf(), true],
     ];

@@ -2,10 +2,8 @@
 // (warped as a smart filter) or one tools may paint on.
 export const PuppetWarpTool = Object.freeze({
   canActivatePuppetWarp(doc) {
-    const indices = Array.isArray(doc?.selectedLayerIndices) ? doc.selectedLayerIndices : [];
-    if (indices.length !== 1) return false;
-    const layer = doc.layers?.[indices[0]];
-    if (layer?.add?.placedData != null) return true;
-    return typeof doc.ensureLayerEditableForTools === 'function' && !!doc.ensureLayerEditableForTools(false);
+    if (!doc || doc.selectedLayerIndices.length !== 1) return false;
+    if (doc.layers[doc.selectedLayerIndices[0]]?.isSmartObject()) return true;
+    return doc.ensureLayerEditableForTools(false);
   },
 });

@@ -5,23 +5,20 @@ import { AdjustmentEngine, adjustmentDescriptorClass } from '../../features/adju
 import { defaultFilterDescriptor } from '../../features/filters/filter-catalogue.js';
 import { LayerEffectDefs } from '../../document/formats/psd/layer-effect-defs.js';
 import { buildShapeAction } from '../../document/tools/shape-actions.js';
+import { EventChannel, ToolId } from '../../document/model/routing-ids.js';
 import { FilterParameterPanel } from '../filter-panels/filter-parameter-panel.js';
 import { dialogAction, docAction, histAction } from '../menu/menu-rows.js';
-import { EventChannel, ToolId } from '../menu/routing-ids.js';
 import {
   enabledWhen,
   firstSelectedHasBlock,
-  firstSelectedLayer,
   menuWhenDocOpen,
   menuWhenHasLayerSelection,
 } from '../menu/menu-bar-predicates.js';
 
 const SEPARATED_ADJUSTMENTS = new Set(AdjustmentEngine.noGpuTypes);
 
-function layerHasEffects(layer) {
-  if (!layer) return false;
-  return typeof layer.hasLayerEffects === 'function' ? !!layer.hasLayerEffects() : layer.add?.lmfx != null;
-}
+// The layer's effects live in its lmfx block.
+const hasEffects = (doc) => enabledWhen(firstSelectedHasBlock(doc, 'lmfx'));
 
 const targetLayer = () => ({ t: 'obj ', v: [{ t: 'Enmr', v: { classID: 'Lyr', typeID: 'Ordn', enum: 'Trgt' } }] });
 
@@ -49,11 +46,8 @@ export const LayerStyleDialog = Object.freeze({
     if (!includeScaleEffects) return items;
     items[items.length - 1] = { ...items[items.length - 1], separatorAfter: true };
     items.push(
-      { name: 'Scale Effects', resolveRowState: (doc) => enabledWhen(layerHasEffects(firstSelectedLayer(doc))) },
-      {
-        name: ['VAR0 VAR1', 'layer.enableLayerEffects', 'layer.disableLayerEffects'],
-        resolveRowState: (doc) => enabledWhen(firstSelectedHasBlock(doc, 'lmfx')),
-      },
+      { name: 'Scale Effects', resolveRowState: hasEffects },
+      { name: ['VAR0 VAR1', 'layer.enableLayerEffects', 'layer.disableLayerEffects'], resolveRowState: hasEffects },
     );
     return items;
   },

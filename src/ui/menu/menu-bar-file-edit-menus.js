@@ -4,6 +4,9 @@ import { KeyboardHandler as K } from '../../core/keyboard-handler.js';
 import { getRecentFiles } from '../../core/recent-files.js';
 import { UiCommand } from '../../core/ui-command.js';
 import { PuppetWarpTool } from '../../document/transform/puppet-warp-tool.js';
+import { Layer } from '../../document/model/layer.js';
+import '../../document/model/layer-operations.js';
+import { EventChannel, ToolId } from '../../document/model/routing-ids.js';
 import { AdjustFilterDialog } from '../dialogs/adjust-filter-dialog.js';
 import { getFreeTransformActions, getFreeTransformMenuItems } from '../tool-options/free-transform-menu-data.js';
 import {
@@ -18,7 +21,6 @@ import {
 } from './menu-bar-predicates.js';
 import { branch, dialogAction, docAction, histAction, menuTop, row, toolModeAction, uiAction } from './menu-rows.js';
 import { isMacOSHost } from './native-menu-spec.js';
-import { EventChannel, Layer, ToolId } from './routing-ids.js';
 
 // Save names what it saves into: a smart object's own document says so.
 export function resolveSaveRowState(doc) {

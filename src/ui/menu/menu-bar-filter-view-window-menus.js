@@ -6,6 +6,7 @@ import { KeyboardHandler as K } from '../../core/keyboard-handler.js';
 import { UiCommand } from '../../core/ui-command.js';
 import { defaultFilterDescriptor } from '../../features/filters/filter-catalogue.js';
 import { FilterDefs } from '../../features/filters/filter-defs.js';
+import { EventChannel, ToolId } from '../../document/model/routing-ids.js';
 import { PopupTypes } from '../config/popup-types.js';
 import { ThemeConfig } from '../config/theme-config.js';
 import {
@@ -17,7 +18,6 @@ import {
   menuWhenThemeSelected,
 } from './menu-bar-predicates.js';
 import { branch, dialogAction, docAction, menuTop, row, uiAction } from './menu-rows.js';
-import { EventChannel, ToolId } from './routing-ids.js';
 
 // Where "Create translation" sends the user; fixed when the program is built.
 export const TRANSLATION_PAGE_URL = 'https://translate.quillavent.app/';

@@ -1,6 +1,9 @@
 // The Image and Layer menus. The adjustment, layer-effect and adjustment-layer
 // submenus are generated from their catalogues when the tree is built.
 import { formatShortcut, KeyboardHandler as K } from '../../core/keyboard-handler.js';
+import { Layer } from '../../document/model/layer.js';
+import '../../document/model/layer-operations.js';
+import { EventChannel, ToolId } from '../../document/model/routing-ids.js';
 import { CropToolBase } from '../../document/tools/crop-tool-base.js';
 import { TransformToolBase } from '../../document/transform/transform-tool-base.js';
 import { AdjustmentEngine } from '../../features/adjustments/adjustment-engine.js';
@@ -14,14 +17,12 @@ import {
   hasLayerSelection,
   hasSelectionMask,
   isEditableForTools,
-  isGroupLayer,
   menuWhenDocOpen,
   menuWhenHasLayerSelection,
   menuWhenHasSelection,
   selectedLayerIndices,
 } from './menu-bar-predicates.js';
 import { branch, dialogAction, docAction, histAction, menuTop, row } from './menu-rows.js';
-import { EventChannel, Layer, ToolId } from './routing-ids.js';
 
 const editableRule = (doc) => enabledWhen(isEditableForTools(doc));
 const layerOp = (actionKind, fields = {}) => docAction(EventChannel.EVENT_DOCUMENT, { actionKind, ...fields });
@@ -100,15 +101,15 @@ const onLayer = (test) => (doc) => {
   const layer = firstSelectedLayer(doc);
   return enabledWhen(!!layer && test(layer, doc));
 };
-const hasMask = (layer) => typeof layer.getMask === 'function' && layer.getMask() != null;
+const hasMask = (layer) => layer.getMask() != null;
 const hasVectorMask = (layer) => hasLayerBlock(layer, 'vmsk');
 
 function clippingMaskRowState(doc) {
   const layer = firstSelectedLayer(doc);
   const index = selectedLayerIndices(doc)[0];
   return {
-    enabled: !!layer && typeof doc.canMoveLayerUp === 'function' && !!doc.canMoveLayerUp(index),
-    checked: !!layer && !!layer.isClippingMask,
+    enabled: !!layer && doc.canMoveLayerUp(index),
+    checked: !!layer && layer.isClippingMask,
   };
 }
 
@@ -221,7 +222,7 @@ export function buildLayerMenu() {
       histAction({ uf: 'rasterizeLayer', actionDescriptor: { classID: 'rasterizeLayer', null: targetLayer() } }),
     ),
     row(
-      { name: 'layer.rasteriseLayerStyle', separatorAfter: true, resolveRowState: onLayer((l) => hasLayerBlock(l, 'lmfx') && !isGroupLayer(l)) },
+      { name: 'layer.rasteriseLayerStyle', separatorAfter: true, resolveRowState: onLayer((l) => hasLayerBlock(l, 'lmfx') && !l.isGroup()) },
       layerOp(Layer.rasterizeLayerStyle),
     ),
     row(
@@ -237,12 +238,12 @@ export function buildLayerMenu() {
       {
         name: 'layer.mergeDown',
         shortcut: [K.Ctrl, K.KeyE],
-        resolveRowState: onLayer((l, doc) => one(doc) && selectedLayerIndices(doc)[0] !== 0 && !isGroupLayer(l)),
+        resolveRowState: onLayer((l, doc) => one(doc) && selectedLayerIndices(doc)[0] !== 0 && !l.isGroup()),
       },
       layerOp(Layer.mergeDown),
     ),
     row(
-      { name: 'layer.mergeLayers', resolveRowState: onLayer((l, doc) => !one(doc) || isGroupLayer(l)) },
+      { name: 'layer.mergeLayers', resolveRowState: onLayer((l, doc) => !one(doc) || l.isGroup()) },
       layerOp(Layer.mergeCopy),
     ),
     row({ name: 'layer.flattenImage', resolveRowState: menuWhenDocOpen }, histAction({ uf: 'flattenImage' })),

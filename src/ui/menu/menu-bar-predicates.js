@@ -4,12 +4,12 @@
 // consumer greys the row the same way.
 import { canWriteClipboard } from '../../core/clipboard.js';
 import { Locale } from '../../core/i18n/locale.js';
+import { ToolId } from '../../document/model/routing-ids.js';
 import { isPanelInEffectRows } from '../layout/open-panels.js';
-import { ToolId } from './routing-ids.js';
 
-// The document's selected layer indices, the active layer first.
+// The document's selected layer indices, the active layer first; none without a document.
 export function selectedLayerIndices(doc) {
-  return Array.isArray(doc?.selectedLayerIndices) ? doc.selectedLayerIndices : [];
+  return doc ? doc.selectedLayerIndices : [];
 }
 
 export function hasLayerSelection(doc) {
@@ -18,7 +18,7 @@ export function hasLayerSelection(doc) {
 
 export function firstSelectedLayer(doc) {
   if (!hasLayerSelection(doc)) return null;
-  return doc.layers?.[selectedLayerIndices(doc)[0]] ?? null;
+  return doc.layers[doc.selectedLayerIndices[0]] ?? null;
 }
 
 // Whether the layer carries the additional-information block (TySh, lmfx ...).
@@ -32,22 +32,17 @@ export function firstSelectedHasBlock(doc, ...keys) {
   return !!layer && keys.some((k) => hasLayerBlock(layer, k));
 }
 
-export function isGroupLayer(layer) {
-  return typeof layer?.isGroup === 'function' ? !!layer.isGroup() : !!layer?.isGroup;
-}
-
 export function hasSelectionMask(doc) {
   return !!doc && doc.selectionMask != null;
 }
 
 export function hasSelectedPath(doc) {
-  if (!doc || typeof doc.getPaths !== 'function') return false;
-  const selected = doc.getPaths()?.[1];
-  return Array.isArray(selected) && selected.length > 0;
+  return !!doc && doc.getPaths()[1].length > 0;
 }
 
+// Asked without feedback: a menu rule must never show a toast.
 export function isEditableForTools(doc, requirePixelSurface = false) {
-  return !!doc && typeof doc.ensureLayerEditableForTools === 'function' && !!doc.ensureLayerEditableForTools(false, requirePixelSurface);
+  return !!doc && doc.ensureLayerEditableForTools(false, requirePixelSurface);
 }
 
 export const enabledWhen = (cond) => ({ enabled: !!cond });

@@ -2,18 +2,13 @@
 // tools' right-click menu, which offers Free Transform before Save Selection.
 import { KeyboardHandler as K } from '../../core/keyboard-handler.js';
 import { SelectTool } from '../../document/tools/select-tool.js';
+import { ToolId } from '../../document/model/routing-ids.js';
 import { enabledWhen, firstSelectedLayer, menuWhenHasSelection } from './menu-bar-predicates.js';
 import { branch, dialogAction, docAction, histAction, insertRow, menuTop, row, toolModeAction } from './menu-rows.js';
-import { ToolId } from './routing-ids.js';
-
-function layerRectIsEmpty(layer) {
-  const r = layer?.rect;
-  return !r || !(r.width > 0 && r.height > 0);
-}
 
 function quickMaskRowState(doc) {
   if (!doc) return { enabled: false, checked: false };
-  return { enabled: true, checked: typeof doc.getQuickMask === 'function' && doc.getQuickMask() != null };
+  return { enabled: true, checked: doc.getQuickMask() != null };
 }
 
 export function buildSelectMenu(includeFreeTransformShortcut) {
@@ -33,7 +28,7 @@ export function buildSelectMenu(includeFreeTransformShortcut) {
         separatorAfter: true,
         resolveRowState: (doc) => {
           const layer = firstSelectedLayer(doc);
-          return enabledWhen(!!layer && !layerRectIsEmpty(layer));
+          return enabledWhen(!!layer && !layer.rect.isEmpty());
         },
       },
       dialogAction('redge'),

@@ -2,9 +2,9 @@
 // transform tools' option bar, which passes its own tool id so the rows drive
 // whichever transform tool is active.
 import { UiCommand } from '../../core/ui-command.js';
-import { firstSelectedLayer, hasLayerBlock, isGroupLayer, selectedLayerIndices } from '../menu/menu-bar-predicates.js';
+import { ToolId } from '../../document/model/routing-ids.js';
+import { firstSelectedLayer, hasLayerBlock, selectedLayerIndices } from '../menu/menu-bar-predicates.js';
 import { docAction, uiAction } from '../menu/menu-rows.js';
-import { ToolId } from '../menu/routing-ids.js';
 
 // Values of the tool option transformChromeMode.
 export const CHROME_SCALE = 3;
@@ -21,7 +21,7 @@ const FLIP_V = ['edit.flipVar', 'warp.orientation.vertically'];
 export function resolveWarpMenuRowState(doc) {
   if (!doc || selectedLayerIndices(doc).length !== 1) return { enabled: false };
   const layer = firstSelectedLayer(doc);
-  return { enabled: !!layer && !hasLayerBlock(layer, 'TySh') && !isGroupLayer(layer) };
+  return { enabled: !!layer && !hasLayerBlock(layer, 'TySh') && !layer.isGroup() };
 }
 
 export function getFreeTransformMenuItems() {

@@ -1,9 +1,12 @@
 // Helpers of the menu tests: the English table, rows found by their shown
-// labels, and small documents with just the members the menu rules read.
+// labels, and small documents.
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { get as t } from '../../../src/core/i18n/locale.js';
+import { Rect } from '../../../src/core/rect.js';
+import { Document } from '../../../src/document/model/document.js';
+import { Layer, SectionType } from '../../../src/document/model/layer.js';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../..');
 
@@ -42,37 +45,24 @@ export function stateOf(found, doc = null, appData = null) {
 
 export const isEnabled = (found, doc, appData) => stateOf(found, doc, appData).enabled !== false;
 
-export function layer(fields = {}) {
-  return {
-    add: {},
-    pixelContent: 0,
-    buffer: new Uint8Array(4),
-    rect: { x: 0, y: 0, width: 1, height: 1 },
-    isClippingMask: false,
-    isGroup: false,
-    mask: null,
-    getMask() {
-      return this.mask;
-    },
-    ...fields,
-  };
+// A pixel layer of 2 × 2 pixels (none with pixels: false) with the given fields.
+export function layer({ pixels = true, ...fields } = {}) {
+  const l = new Layer({ name: 'Layer', rect: new Rect(0, 0, 2, 2), buffer: pixels ? new Uint8Array(16) : null });
+  return Object.assign(l, fields);
 }
 
-// A document of the given layers; `selected` are layer indices, first = active.
-export function documentOf({ layers = [layer()], selected = [0], selectionMask = null, selectedPaths = [], editable = false,
-  canMoveUp = true, quickMask = null, ...rest } = {}) {
-  return {
-    name: 'test.png',
-    width: 4,
-    height: 4,
-    layers,
-    selectedLayerIndices: selected,
-    selectionMask,
-    history: [],
-    getPaths: () => [selectedPaths.map((i) => ({ index: i })), selectedPaths],
-    ensureLayerEditableForTools: () => editable,
-    canMoveLayerUp: () => canMoveUp,
-    getQuickMask: () => quickMask,
-    ...rest,
-  };
+// A group is its end marker below its children and its own entry above them.
+export const groupEnd = () => layer({ pixels: false, sectionType: SectionType.GROUP_END });
+export const group = (fields = {}) => layer({ pixels: false, sectionType: SectionType.OPEN_GROUP, ...fields });
+
+// A document of the layers (bottom first); `selected` are layer indices, the
+// active one first; `selectedPaths` makes that many saved paths, all selected.
+export function documentOf({ layers = [layer()], selected = [0], selectionMask = null, selectedPaths = 0, quickMask = false, parentDocRef = null } = {}) {
+  const doc = new Document({ width: 2, height: 2, name: 'test.png' });
+  Object.assign(doc, { layers, selectedLayerIndices: selected, selectionMask, parentDocRef });
+  for (let i = 0; i < selectedPaths; i++) doc.paths.push({ name: `Path ${i + 1}`, pathRecords: [] });
+  doc.selectedPathIndices = doc.paths.map((_, i) => i);
+  if (quickMask) doc.channels.push({ name: 'Quick Mask', channel: new Uint8Array(4), rect: new Rect(0, 0, 2, 2) });
+  doc.rebuildLayerTree();
+  return doc;
 }

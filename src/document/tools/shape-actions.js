@@ -1,5 +1,5 @@
 // The recordable action that makes a fill layer: a content layer whose Type
-// holds the default fill of the kind (0 solid colour, 1 gradient, 2 pattern).
+// holds the default fill of the kind (1 gradient, 2 pattern).
 const typed = (t, v) => ({ t, v });
 const unit = (type, val) => typed('UntF', { type, val });
 
@@ -38,14 +38,15 @@ function defaultPatternFill() {
   return { classID: 'patternLayer', Scl: unit('#Prc', 100) };
 }
 
-function defaultSolidFill() {
-  return { classID: 'solidColorLayer', Clr: typed('Objc', { classID: 'RGBC', Rd: typed('doub', 0), Grn: typed('doub', 0), Bl: typed('doub', 0) }) };
-}
-
-const FILLS = [defaultSolidFill, defaultGradientFill, defaultPatternFill];
+const FILLS = new Map([
+  [1, defaultGradientFill],
+  [2, defaultPatternFill],
+]);
 
 export function buildShapeAction(fillKindIndex) {
-  const fill = (FILLS[fillKindIndex] ?? FILLS[0])();
+  const makeFill = FILLS.get(fillKindIndex);
+  if (!makeFill) throw new RangeError(`no default fill of kind ${fillKindIndex}`);
+  const fill = makeFill();
   return {
     uf: 'make',
     actionDescriptor: {

@@ -1,19 +1,14 @@
 // The menu rows the Layer Style dialog contributes: the layer-effect rows that
 // open the dialog on an effect, and the adjustment-layer rows that make a new
 // adjustment layer with the adjustment's default parameters.
+import { LayerEffectDefs } from '../../document/formats/psd/layer-effect-defs.js';
+import { EventChannel, ToolId } from '../../document/model/routing-ids.js';
+import { buildShapeAction } from '../../document/tools/shape-actions.js';
 import { AdjustmentEngine, adjustmentDescriptorClass } from '../../features/adjustments/adjustment-engine.js';
 import { defaultFilterDescriptor } from '../../features/filters/filter-catalogue.js';
-import { LayerEffectDefs } from '../../document/formats/psd/layer-effect-defs.js';
-import { buildShapeAction } from '../../document/tools/shape-actions.js';
-import { EventChannel, ToolId } from '../../document/model/routing-ids.js';
 import { FilterParameterPanel } from '../filter-panels/filter-parameter-panel.js';
 import { dialogAction, docAction, histAction } from '../menu/menu-rows.js';
-import {
-  enabledWhen,
-  firstSelectedHasBlock,
-  menuWhenDocOpen,
-  menuWhenHasLayerSelection,
-} from '../menu/menu-bar-predicates.js';
+import { enabledWhen, firstSelectedHasBlock, menuWhenDocOpen, menuWhenHasLayerSelection } from '../menu/menu-bar-predicates.js';
 
 const SEPARATED_ADJUSTMENTS = new Set(AdjustmentEngine.noGpuTypes);
 

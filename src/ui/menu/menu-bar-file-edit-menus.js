@@ -3,10 +3,10 @@ import { get as t } from '../../core/i18n/locale.js';
 import { KeyboardHandler as K } from '../../core/keyboard-handler.js';
 import { getRecentFiles } from '../../core/recent-files.js';
 import { UiCommand } from '../../core/ui-command.js';
-import { PuppetWarpTool } from '../../document/transform/puppet-warp-tool.js';
 import { Layer } from '../../document/model/layer.js';
 import '../../document/model/layer-operations.js';
 import { EventChannel, ToolId } from '../../document/model/routing-ids.js';
+import { PuppetWarpTool } from '../../document/transform/puppet-warp-tool.js';
 import { AdjustFilterDialog } from '../dialogs/adjust-filter-dialog.js';
 import { getFreeTransformActions, getFreeTransformMenuItems } from '../tool-options/free-transform-menu-data.js';
 import {

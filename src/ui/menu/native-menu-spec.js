@@ -3,6 +3,7 @@
 // host only ever hands a path back; the page resolves it in the same tree.
 import { Locale } from '../../core/i18n/locale.js';
 import { KeyboardHandler as K } from '../../core/keyboard-handler.js';
+import { readRowState } from '../tool-options/input-handler.js';
 
 export function isMacOSHost() {
   if (typeof navigator === 'undefined' || !navigator) return false;
@@ -62,22 +63,11 @@ function resolveLabel(name) {
 // Native menus read "&" as a mnemonic marker; a doubled one is a plain "&".
 const escapeAmpersands = (text) => text.replaceAll('&', '&&');
 
-// A rule that fails leaves its row at the defaults rather than the whole menu unsent.
-function rowState(item, doc, appData, index) {
-  if (typeof item.resolveRowState !== 'function') return null;
-  try {
-    return item.resolveRowState(doc, appData, index) ?? null;
-  } catch (err) {
-    console.warn('Quillavent: a menu row state failed', item.name, err);
-    return null;
-  }
-}
-
 function buildItems(items, actions, prefix, doc, appData) {
   return items.map((item, r) => {
     const action = actions?.[r] ?? null;
     const stateful = typeof item.resolveRowState === 'function';
-    const state = rowState(item, doc, appData, r);
+    const state = readRowState(item, doc, appData, r);
     let label = resolveLabel(item.name);
     if (state?.labelOverride != null && state.labelOverride !== '') label = String(state.labelOverride);
     if (item.opensDialog) label += '...';

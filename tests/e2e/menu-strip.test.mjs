@@ -80,6 +80,41 @@ describe('the strip', () => {
     assert.deepEqual(place, [0, 0], 'the menu drops 2 pixels below its button');
   });
 
+  // What each of the other top menus shows on a fresh start with no document.
+  const MENUS = [
+    [1, ['Undo / Redo (off)', 'Step Forward | Shift+Ctrl + Z (off)', 'Step Backward | Ctrl + Z (off)', '---',
+      'Fade... | Shift+Ctrl + F (off)', '---', 'Cut | Ctrl + X (off)', 'Copy | Ctrl + C (off)', 'Copy Merged | Shift+Ctrl + C (off)',
+      'Paste | Ctrl + V', 'Clear | Delete (off)', '---', 'Fill... | Shift + F5 (off)', 'Stroke... (off)', '---',
+      'Content-Aware Scale (off)', 'Puppet Warp (off)', 'Free Transform | Alt+Ctrl + T (off)', 'Transform | ▸ (off)',
+      'Auto-Align (off)', 'Auto-Blend (off)', '---', 'Define New | ▸', 'Preferences... | Ctrl + K', 'Resource Manager...']],
+    [2, ['Adjustments | ▸ (off)', 'Auto Tone (off)', 'Auto Contrast (off)', 'Auto Colour (off)', '---', 'Vectorize Bitmap (off)', '---',
+      'Canvas Size... | Alt+Ctrl + C (off)', 'Image Size... | Alt+Ctrl + I (off)', 'Transform | ▸ (off)', 'Crop (off)',
+      'Trim | Ctrl + . (off)', 'Reveal All (off)', '---', 'Apply Image... (off)']],
+    [3, ['New | ▸ (off)', 'Duplicate Layer | Ctrl + J (off)', 'Duplicate Into ... (off)', 'Delete (off)', '---', 'Layer Style | ▸ (off)',
+      '---', 'New Fill Layer | ▸ (off)', 'New Adjustment Layer | ▸ (off)', '---', 'Raster Mask | ▸', 'Vector Mask | ▸',
+      'Clipping Mask | Alt+Ctrl + G (off)', '---', 'Smart Object | ▸ (off)', '---', 'Rasterise (off)', 'Rasterise Layer Style (off)',
+      '---', 'Group Layers | Ctrl + G (off)', '---', 'Arrange | ▸ (off)', '---', 'Animation | ▸ (off)', 'Merge Down | Ctrl + E (off)',
+      'Merge Layers (off)', 'Flatten Image (off)']],
+    [4, ['All | Ctrl + A', 'Deselect | Ctrl + D (off)', 'Inverse | Shift+Ctrl + I (off)', '---', 'Refine Edge... (off)', '---',
+      'Colour Range...', 'Modify | ▸', '---', 'Transform Selection (off)', '---', 'Quick Mask Mode | Q (off)', '---', 'Save Selection']],
+    [5, ['Last Filter | Alt+Ctrl + F (off)', '---', 'Filter Gallery... (off)', 'Camera Raw Filter... (off)', 'Lens Correction... (off)',
+      'Liquify... (off)', '---', '3D | ▸ (off)', 'Blur | ▸ (off)', 'Distort | ▸ (off)', 'Noise | ▸ (off)', 'Pixelate | ▸ (off)',
+      'Render | ▸ (off)', 'Sharpen | ▸ (off)', 'Stylise | ▸ (off)', 'Other | ▸ (off)']],
+    [6, ['Zoom In | Ctrl + +', 'Zoom Out | Ctrl + -', 'Fit The Area | Ctrl + 0', 'Pixel to Pixel | Ctrl + 1', '---',
+      '✓ | Extras | Ctrl + H', 'Show | ▸', '---', 'Rulers | Ctrl + R', '---', '✓ | Snap', 'Snap To | ▸', '---', 'Clear Guides (off)',
+      'Add Guides... (off)', 'Guides from Layer (off)']],
+    [7, ['More | ▸', '---', 'Actions', 'Brush', '✓ | Channels', 'Character', '✓ | Colour', 'Glyphs', 'Histogram', '✓ | History', 'Info',
+      '✓ | Layers', 'Layer Comps', 'Navigator', 'Paragraph', '✓ | Paths', 'Tool Presets', '✓ | Properties', '✓ | Swatches']],
+    [8, ['Language | ▸', 'Theme | ▸', 'Keyboard Shortcuts']],
+  ];
+  const TITLES = ['File', 'Edit', 'Image', 'Layer', 'Select', 'Filter', 'View', 'Window', 'More'];
+  for (const [index, rows] of MENUS) {
+    test(`${TITLES[index]} with no document`, async () => {
+      await openMenu(index);
+      assert.deepEqual(await shownRows(), rows);
+    });
+  }
+
   test('hovering opens a menu only while one is open; pressing the open one keeps it', async () => {
     await editor.hover(button(2));
     await new Promise((r) => setTimeout(r, 200));

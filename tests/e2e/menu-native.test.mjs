@@ -88,6 +88,19 @@ describe('the native menu', () => {
     assert.equal((await windowMenu()).items[7].label, 'Histogram');
   });
 
+  test('a chrome event asking to hide the strip hides it and lays the window out again', async () => {
+    await editor.call(`window.__resized = 0; addEventListener('resize', () => __resized++);
+      await window.__QUILLAVENT__.event.emit('quillavent:chrome', { hideHtmlMenuBar: false });
+      await window.__QUILLAVENT__.event.emit('quillavent:chrome', { hideHtmlMenuBar: 'yes' });`);
+    const shown = () => editor.exec(`return getComputedStyle(document.querySelector('.topbar')).display`);
+    await new Promise((r) => setTimeout(r, 200));
+    assert.deepEqual([await shown(), await editor.exec('return __resized')], ['flex', 0]);
+    await editor.call(`await window.__QUILLAVENT__.event.emit('quillavent:chrome', { hideHtmlMenuBar: true })`);
+    await waitFor(async () => (await shown()) === 'none', { what: 'the strip to hide' });
+    assert.equal(await editor.exec('return __resized'), 1);
+    await editor.exec(`document.body.classList.remove('quillavent-hide-html-menu')`);
+  });
+
   test('an item of the window menu bar reaches the row its id names', async () => {
     const rulers = await editor.exec('return quillavent.appData.rulers');
     await editor.call(`

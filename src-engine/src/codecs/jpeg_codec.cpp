@@ -25,8 +25,9 @@ bool starts_with(std::span<const std::uint8_t> b, std::string_view prefix) {
   return b.size() >= prefix.size() && std::memcmp(b.data(), prefix.data(), prefix.size()) == 0;
 }
 
-// A Huffman table segment of at most `declared` bytes, of which `data` arrived
-// (the decoder reads zeros past the end of the file). Each table's code counts
+// The Huffman table segment of `declared` bytes at the start of `data` (the
+// rest of the file: the decoder reads on past a short segment, and zeros past
+// the end of the file). Each table's code counts
 // may name at most 256 symbols; the decoder's tables hold no more and it does
 // not check, so a larger sum is refused here.
 void check_huffman_tables(std::span<const std::uint8_t> data, std::size_t declared) {
@@ -67,7 +68,8 @@ JpegLayout read_layout(std::span<const std::uint8_t> bytes) {
     const std::size_t length = be16(bytes, pos);
     if (length < 2) break;
     const auto segment = bytes.subspan(pos + 2, std::min(length, n - pos) - 2);
-    if (marker == 0xC4) check_huffman_tables(segment, length);
+    // The decoder reads a table's counts whatever the segment length says.
+    if (marker == 0xC4) check_huffman_tables(bytes.subspan(pos + 2), length);
     if (before_scan && marker == 0xE0 && starts_with(segment, {"JFIF\0", 5}) && segment.size() >= 10) {
       // Units 1: dots per inch; 2: per centimetre; 0: only the aspect.
       const int units = segment[7];

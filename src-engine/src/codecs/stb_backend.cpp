@@ -19,6 +19,13 @@
 #pragma GCC diagnostic ignored "-Wunused-but-set-variable"
 #endif
 
+// The library copies zero bytes from a null pointer when a PNG has an empty
+// image data chunk; harmless, and the only check the sanitizers are not to
+// make inside it.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((no_sanitize("nonnull-attribute"))), apply_to = function)
+#endif
+
 #define STBI_ONLY_PNG
 #define STBI_ONLY_JPEG
 #define STBI_NO_STDIO
@@ -33,6 +40,9 @@
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb/stb_image_write.h>
 
+#if defined(__clang__)
+#pragma clang attribute pop
+#endif
 #if defined(__GNUC__)
 #pragma GCC diagnostic pop
 #endif

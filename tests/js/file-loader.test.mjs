@@ -1,0 +1,135 @@
+import assert from 'node:assert/strict';
+import { afterEach, beforeEach, describe, test } from 'node:test';
+import { setToastPresenter } from '../../src/core/toast.js';
+import { FileFormatRegistry } from '../../src/document/formats/registry/file-format-registry.js';
+import { FileLoader, FileProcessor, registerPresetRoute } from '../../src/ui/shell/file-loader.js';
+import { engineForTests } from './helpers/engine.mjs';
+
+await engineForTests();
+
+const png = FileFormatRegistry.getFormat('PNG');
+const pixels = new Uint8Array([255, 0, 0, 255, 0, 255, 0, 128, 0, 0, 255, 0, 9, 9, 9, 9]);
+const pngFile = png.encode([pixels], 0, 2, 2);
+const text = (s) => new TextEncoder().encode(s);
+const ERROR = 'An error occurred while processing this file.';
+
+let toasts;
+let opened;
+let commands;
+// A stand-in controller: what the loader hands on, and the commands it sends.
+const app = {
+  onDocumentOpened: (doc, spec) => opened.push([doc, spec]),
+  dispatchUiCommand: (kind, fields) => commands.push([kind, fields]),
+};
+const loader = () => new FileLoader(app);
+
+beforeEach(() => {
+  toasts = [];
+  opened = [];
+  commands = [];
+  setToastPresenter((message, ms) => toasts.push([message, ms]));
+});
+afterEach(() => setToastPresenter(null));
+
+describe('FileProcessor.processLoadedBytes', () => {
+  test('a PNG opens as a one-layer document named for the file', async () => {
+    assert.equal(await FileProcessor.processLoadedBytes({ name: 'red.png', path: '/p/red.png' }, pngFile, loader()), true);
+    assert.equal(opened.length, 1);
+    const [doc, spec] = opened[0];
+    assert.equal(spec.path, '/p/red.png');
+    assert.deepEqual([doc.name, doc.width, doc.height, doc.layers.length, doc.filePath], ['red.png', 2, 2, 1, '/p/red.png']);
+    assert.deepEqual(doc.getRasterData(), pixels);
+    assert.deepEqual(toasts, []);
+  });
+
+  test('a raster callback takes the document instead of a new tab', async () => {
+    const got = [];
+    await FileProcessor.processLoadedBytes({ name: 'x.png' }, pngFile, loader(), (doc) => got.push(doc));
+    assert.equal(got.length, 1);
+    assert.equal(opened.length, 0);
+  });
+
+  const failures = [
+    ['a truncated PNG', pngFile.subarray(0, pngFile.length - 30), ERROR],
+    ['a PNG with a damaged header', Uint8Array.from([...pngFile.subarray(0, 16), 0, 0, 0, 0, ...pngFile.subarray(20)]), ERROR],
+    ['a JPEG start and nothing else', new Uint8Array([0xff, 0xd8, 0xff, 0xe0]), ERROR],
+    ['a text file', text('hello, world'), 'Unknown file format: "hell"'],
+    ['a file shorter than four bytes', text('ab'), 'Unknown file format: "ab"'],
+    ['control characters in the id', new Uint8Array([1, 2, 3, 4, 5]), 'Unknown file format: "\\u0001\\u0002\\u0003\\u0004"'],
+    ['a preset kind nothing opens yet', new Uint8Array([0, 1, 0, 3, 0, 0]), 'Unknown file format: "aco"'],
+  ];
+  for (const [what, bytes, notice] of failures) {
+    test(`${what} ends in one notice for 10 s and never throws`, async () => {
+      assert.equal(await FileProcessor.processLoadedBytes({ name: 'f' }, bytes, loader()), false);
+      assert.deepEqual(toasts, [[notice, 10000]]);
+      assert.equal(opened.length, 0);
+    });
+  }
+
+  test('a failure after decoding is reported the same way', async () => {
+    const failing = new FileLoader({ onDocumentOpened: () => Promise.reject(new Error('no room')) });
+    assert.equal(await FileProcessor.processLoadedBytes({ name: 'a.png' }, pngFile, failing), false);
+    assert.deepEqual(toasts, [[ERROR, 10000]]);
+  });
+
+  test('a preset library goes to its kind’s route, offered for keeping only when the user opened it', async () => {
+    const routed = [];
+    registerPresetRoute('grd', { open: (bytes, spec) => routed.push([bytes.length, spec.name]) });
+    registerPresetRoute('tpl', { keepable: false, open: () => routed.push('tpl') });
+    const grd = text('8BGR\u0000\u0005');
+    await FileProcessor.processLoadedBytes({ name: 'g.grd', userFile: true }, grd, loader());
+    await FileProcessor.processLoadedBytes({ name: 'seed.grd', suppressPresetAddedAlert: true, userFile: true }, grd, loader());
+    await FileProcessor.processLoadedBytes({ name: 'kept.grd' }, grd, loader());
+    await FileProcessor.processLoadedBytes({ name: 't.tpl', userFile: true }, text('8BTP\u0000\u0000\u0000\u0003'), loader());
+    assert.deepEqual(routed, [[6, 'g.grd'], [6, 'seed.grd'], [6, 'kept.grd'], 'tpl']);
+    assert.equal(commands.length, 1);
+    assert.equal(commands[0][0], 'confirmPersistStartupResource');
+    assert.equal(commands[0][1].storageEntryName, 'g.grd');
+    assert.deepEqual(commands[0][1].fileByteBuffer, grd);
+    assert.deepEqual(toasts, []);
+  });
+
+  test('a route that throws gives the error notice', async () => {
+    registerPresetRoute('pat', { open: () => { throw new Error('bad library'); } });
+    assert.equal(await FileProcessor.processLoadedBytes({ name: 'p.pat' }, text('8BPT\u0000\u0001'), loader()), false);
+    assert.deepEqual(toasts, [[ERROR, 10000]]);
+  });
+});
+
+describe('FileLoader', () => {
+  let reads;
+  beforeEach(() => {
+    reads = [];
+    globalThis.window = {
+      __QUILLAVENT__: {
+        core: {
+          async invoke(command, args) {
+            if (command === 'open_files') return [{ name: 'b.png', path: '/d/b.png' }, { name: 'a.png', path: '/d/a.png' }];
+            assert.equal(command, 'read_file_raw');
+            reads.push(args.path);
+            // Slower for the first file: order must still hold.
+            await new Promise((r) => setTimeout(r, args.path.endsWith('b.png') ? 30 : 0));
+            if (args.path.endsWith('missing.png')) throw 'No such file or directory (os error 2)';
+            return pngFile;
+          },
+        },
+      },
+    };
+  });
+  afterEach(() => delete globalThis.window);
+
+  test('opens picked files one after another in the order picked', async () => {
+    await loader().pickLocalFiles({ imagesOnly: true });
+    assert.deepEqual(reads, ['/d/b.png', '/d/a.png']);
+    assert.deepEqual(opened.map(([doc, spec]) => [doc.name, spec.path, spec.userFile]), [
+      ['b.png', '/d/b.png', true],
+      ['a.png', '/d/a.png', true],
+    ]);
+  });
+
+  test('a file the host cannot read gives the error notice and the next still opens', async () => {
+    await loader().openPaths(['/d/missing.png', '/d/a.png']);
+    assert.deepEqual(toasts, [[ERROR, 10000]]);
+    assert.deepEqual(opened.map(([doc]) => doc.name), ['a.png']);
+  });
+});

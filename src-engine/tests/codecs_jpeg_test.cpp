@@ -61,6 +61,19 @@ Bytes with_segment(const Bytes& jpeg, const Bytes& segment) {
   return out;
 }
 
+// The file without its segments of the given marker (before the scan).
+Bytes without_segments(const Bytes& jpeg, std::uint8_t marker) {
+  Bytes out(jpeg.begin(), jpeg.begin() + 2);
+  std::size_t pos = 2;
+  while (pos + 4 <= jpeg.size() && jpeg[pos + 1] != 0xDA) {
+    const std::size_t length = jpeg[pos + 2] << 8 | jpeg[pos + 3];
+    if (jpeg[pos + 1] != marker) out.insert(out.end(), jpeg.begin() + pos, jpeg.begin() + pos + 2 + length);
+    pos += 2 + length;
+  }
+  out.insert(out.end(), jpeg.begin() + pos, jpeg.end());
+  return out;
+}
+
 // The first value of the first quantisation table: the DC step of luminance.
 int luminance_dc_step(const Bytes& jpeg) {
   for (std::size_t i = 0; i + 5 < jpeg.size(); ++i)
@@ -192,6 +205,9 @@ TEST(JpegDecode, DamagedFilesFailWithAJpegError) {
       {huge, "JPEG: the image data is incomplete"},
       {with_segment(good, oversized_table), "JPEG: bad Huffman table"},
       {table_after_scan, "JPEG: bad Huffman table"},
+      // The decoder would code with whatever its uncleared tables hold.
+      {without_segments(good, 0xC4), "JPEG: a scan uses a table the file does not define"},
+      {without_segments(good, 0xDB), "JPEG: a scan uses a table the file does not define"},
   };
   for (const auto& [bytes, message] : refused) {
     try {

@@ -151,6 +151,11 @@ TEST(PngDecode, AHugeSizeInATinyFileIsRefusedBeforeAnyAllocation) {
   };
   // 16,000 × 16,000 RGBA would need 1 GB; the data could fill about 1 MB.
   EXPECT_EQ(failure(png({16000, 16000, 8, 6, Bytes(1000, 0)})), "PNG: the image data is incomplete");
+  // An image data chunk claiming 1.6 GB in a file of a few hundred bytes.
+  const Bytes small = png({4, 4, 8, 6, Bytes(4 * (1 + 16), 0)});
+  Bytes claims_more(small.begin(), small.end() - 12);  // without IEND
+  claims_more.insert(claims_more.end(), {0x60, 0, 0, 0, 'I', 'D', 'A', 'T', 1, 2, 3});
+  EXPECT_EQ(failure(claims_more), "PNG: the file is truncated");
   // Beyond 2^28 pixels whatever the data.
   EXPECT_EQ(failure(png({1u << 15, 1u << 14, 8, 0, Bytes(10, 0)})), "PNG: the image is too large (32768 x 16384)");
 }

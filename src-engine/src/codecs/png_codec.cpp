@@ -38,8 +38,7 @@ int samples_per_pixel(std::uint8_t colour_type) {
   }
 }
 
-// Walks the chunks up to IEND or the end of the data. A chunk cut short ends
-// the walk; the decoder then reports what is missing.
+// Walks the chunks up to IEND or the end of the data.
 PngLayout read_layout(std::span<const std::uint8_t> bytes) {
   if (bytes.size() < 8 || !std::equal(std::begin(kSignature), std::end(kSignature), bytes.begin()))
     throw Error("PNG: not a PNG file");
@@ -52,10 +51,9 @@ PngLayout read_layout(std::span<const std::uint8_t> bytes) {
     if (length > 0x7FFFFFFFu) throw Error("PNG: bad chunk length");
     if (first && (type != chunk_type("IHDR") || length < 13)) throw Error("PNG: the header chunk is missing");
     first = false;
-    if (r.remaining() < length) {
-      if (type == chunk_type("IDAT")) layout.idat_bytes += r.remaining();
-      break;
-    }
+    // The decoder would size its buffer by the claimed length before finding
+    // the bytes missing, so a cut-off file fails here.
+    if (r.remaining() < length) throw Error("PNG: the file is truncated");
     const std::size_t data = r.pos();
     if (type == chunk_type("IHDR")) {
       layout.width = r.u32();

@@ -1,6 +1,7 @@
 #include "codecs/stb_backend.hpp"
 
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -26,6 +27,12 @@
 #pragma clang attribute push(__attribute__((no_sanitize("nonnull-attribute"))), apply_to = function)
 #endif
 
+// Zeroed memory: the JPEG decoder does not clear its coefficient and plane
+// buffers, so a file that never codes some blocks would show whatever an
+// earlier image left in memory.
+#define STBI_MALLOC(size) std::calloc(1, size)
+#define STBI_REALLOC(p, size) std::realloc(p, size)
+#define STBI_FREE(p) std::free(p)
 #define STBI_ONLY_PNG
 #define STBI_ONLY_JPEG
 #define STBI_NO_STDIO

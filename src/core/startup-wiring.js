@@ -4,3 +4,4 @@
 import '../ui/shell/shell-commands.js';
 import '../ui/shell/app-controller-documents.js';
 import '../ui/dialogs/print-dialog.js';
+import '../ui/menu/menu-service.js';

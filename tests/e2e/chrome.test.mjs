@@ -401,7 +401,7 @@ describe('routing and the command palette', () => {
       console.warn = (...a) => seen.push(a.join(' '));
       try {
         for (let i = 0; i < 2; i++) {
-          quillavent.dispatchUiCommand('clipboardPasteLayers', {});
+          quillavent.dispatchUiCommand('extractDocSelectionAsPreset', { selectionExportKind: 0 });
           const d = new AppEvent('documentAction', true);
           d.routingChannel = 'EVENT_HISTORY';
           d.data = { actionKind: 'h_undoredo' };
@@ -415,7 +415,7 @@ describe('routing and the command palette', () => {
       }
       return seen;`);
     assert.deepEqual(value, [
-      'Quillavent: nothing handles uiDispatch clipboardPasteLayers',
+      'Quillavent: nothing handles uiDispatch extractDocSelectionAsPreset',
       'Quillavent: nothing handles documentAction EVENT_HISTORY',
       'Quillavent: nothing handles historyGrouped delete',
     ]);

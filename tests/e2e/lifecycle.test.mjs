@@ -11,6 +11,11 @@ describe('the application lifecycle', () => {
   test('a close request keeps the window and sends one quit request each time', async () => {
     const editor = await Editor.start();
     try {
+      // The page answers a quit request with its exit flow, which would end the
+      // program here; this test watches the host's side alone.
+      await waitFor(() => editor.exec(`return typeof window.quillavent?._quillaventNativeQuitUnlisten === 'function'`),
+        { what: "the page's quit listener" });
+      await editor.exec('quillavent._quillaventNativeQuitUnlisten()');
       const id = await editor.xWindowId();
       // A request before anyone listens is cancelled all the same.
       await editor.x(closeRequest, id);

@@ -53,13 +53,15 @@ describe('the shell', () => {
       inner.postMessage('app.documents.length', '*');
       inner.postMessage(new Uint8Array([137, 80, 78, 71]), '*');
       await new Promise((r) => setTimeout(r, 200));
-      const result = { origin, ignored, warned, host: typeof inner.__QUILLAVENT__ };
+      // The parent's bytes reach the open path, which says it cannot read them.
+      const notices = inner.document.querySelectorAll('.qv-toast').length;
+      const result = { origin, ignored, warned, notices, host: typeof inner.__QUILLAVENT__ };
       frame.remove();
       return result;`);
     assert.equal(value.origin, 'quillavent://localhost');
     assert.equal(value.ignored, 0);
-    // The parent's bytes go to the open path, which the document subsystem handles.
     assert.deepEqual(value.warned, ['Quillavent: nothing handles uiDispatch runScriptText']);
+    assert.equal(value.notices, 1);
     assert.equal(value.host, 'undefined', 'a frame never gets the host bridge');
   });
 

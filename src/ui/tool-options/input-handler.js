@@ -13,7 +13,8 @@ import { iconImgHtml } from '../config/icons.js';
 export const SUBMENU_HOVER_DELAY_MS = 300;
 export const CHECK_MARK = '\u2713';
 
-function readRowState(item, doc, appData, index) {
+// A row's state, or null; a rule that fails leaves the row at its defaults.
+export function readRowState(item, doc, appData, index) {
   if (typeof item.resolveRowState !== 'function') return null;
   try {
     return item.resolveRowState(doc, appData, index) ?? null;

@@ -23,7 +23,7 @@ TEST(NativeMenu, ItemIdsToPaths) {
   for (const auto& [id, path] : cases) EXPECT_EQ(quillavent_lib::parse_menu_item_path(id), path) << id;
 }
 
-TEST(NativeMenu, InstallReadsTheSpecificationStrictly) {
+TEST(NativeMenu, InstallReadsTheLayoutStrictly) {
   TestApp t;
   auto install = [&](const std::string& args_text) {
     auto answer = std::make_shared<Answer>();

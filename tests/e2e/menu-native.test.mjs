@@ -1,4 +1,4 @@
-// The native side of the menus in the real program: the specification the
+// The native side of the menus in the real program: the layout the
 // host reads, menu actions the host sends back, a native menu item chosen in
 // the window, and the quit request's way out.
 import assert from 'node:assert/strict';
@@ -14,7 +14,7 @@ describe('the native menu', () => {
   before(async () => {
     editor = await Editor.start();
     await editor.waitForInterface();
-    // Every specification the page sends from here on.
+    // Every layout the page sends from here on.
     await editor.exec(`window.__specs = []; const core = window.__QUILLAVENT__.core; const invoke = core.invoke;
       core.invoke = (command, args, options) => {
         if (command === 'quillavent_install_native_menu') __specs.push(JSON.parse(JSON.stringify(args.spec)));
@@ -25,7 +25,7 @@ describe('the native menu', () => {
 
   const emit = (payload) => editor.invoke('quillavent_emit_menu_action', { payload });
   const theme = () => editor.exec('return document.body.dataset.theme');
-  // The tick of each row of More > Theme in the last specification sent.
+  // The tick of each row of More > Theme in the last layout sent.
   const themeTicks = () => editor.exec('return __specs.at(-1).menus[8].items[1].submenu.map((i) => i.checked)');
 
   test('was installed at start-up, the strip stays visible off macOS', async () => {
@@ -35,9 +35,9 @@ describe('the native menu', () => {
     assert.deepEqual(value, [true, false, 'flex']);
   });
 
-  test('the host accepts the specification the page builds, with or without a document', async () => {
+  test('the host accepts the layout the page builds, with or without a document', async () => {
     const { value } = await editor.call(`
-      const { buildNativeMenuSpec } = await import('/ui/menu/native-menu-spec.js');
+      const { buildNativeMenuSpec } = await import('/ui/menu/native-menu-layout.js');
       const { MenuBar } = await import('/ui/menu/menu-bar.js');
       const { Document } = await import('/document/model/document.js');
       const { Layer } = await import('/document/model/layer.js');
@@ -62,7 +62,7 @@ describe('the native menu', () => {
     await editor.exec('__specs.length = 0');
     assert.deepEqual(await emit({ path: [8, 1, 3] }), { value: null });
     await waitFor(async () => (await theme()) === 'pearl', { what: 'the Pearl theme' });
-    await waitFor(() => editor.exec('return __specs.length > 0'), { what: 'a refreshed specification' });
+    await waitFor(() => editor.exec('return __specs.length > 0'), { what: 'a refreshed layout' });
     assert.deepEqual(await themeTicks(), [false, false, false, true, false, false]);
     await emit({ path: [8, 1, 0] });
     await waitFor(async () => (await theme()) === 'midnight', { what: 'the Midnight theme' });
@@ -79,7 +79,7 @@ describe('the native menu', () => {
     await editor.exec('quillavent.commandPalette.close()');
   });
 
-  test('opening a panel from the Window menu sends a specification with its tick', async () => {
+  test('opening a panel from the Window menu sends a layout with its tick', async () => {
     await editor.exec('__specs.length = 0');
     const windowMenu = () => editor.exec('return (__specs.at(-1) ?? { menus: [] }).menus[7]');
     // Histogram is the seventh panel row, after the More branch.

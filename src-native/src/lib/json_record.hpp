@@ -1,6 +1,6 @@
 #pragma once
 // A strict reader for the records that arrive as JSON text (job options, plugin
-// manifests, the native menu specification): a key given twice is an error,
+// manifests, the native menu layout): a key given twice is an error,
 // every value must have its field's type, a record may also come as an array of
 // its values in field order, and every error names what failed and where.
 #include <cstdint>

@@ -16,7 +16,7 @@ bool request_quit(quillavent_shell::App& app);
 void handle_menu_activation(quillavent_shell::App& app, const std::string& item_id);
 
 // Reads the argument `spec` of the install command from the arguments' JSON
-// text with the specification's rules; answers the reader's error, if any.
+// text with the menu layout's rules; answers the reader's error, if any.
 // Nothing is built: the in-window strip is the menu bar on this desktop.
 std::optional<std::string> read_native_menu_spec(std::string_view arguments_text);
 

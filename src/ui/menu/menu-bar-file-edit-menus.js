@@ -20,7 +20,7 @@ import {
   menuWhenDocOpen,
 } from './menu-bar-predicates.js';
 import { branch, dialogAction, docAction, histAction, menuTop, row, toolModeAction, uiAction } from './menu-rows.js';
-import { isMacOSHost } from './native-menu-spec.js';
+import { isMacOSHost } from './native-menu-layout.js';
 
 // Save names what it saves into: a smart object's own document says so.
 export function resolveSaveRowState(doc) {

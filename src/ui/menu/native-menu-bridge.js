@@ -1,11 +1,11 @@
 // The page's side of the native menu: it sends the host the menu
-// specification at every refresh point, and turns the host's menu and quit
+// layout at every refresh point, and turns the host's menu and quit
 // events into the same events a click in the strip dispatches.
 import { hasHostEvents, hasHostInvoke, invokeHost, listenHost } from '../../core/native-host.js';
 import { EventType } from '../../core/events.js';
 import { UiCommand } from '../../core/ui-command.js';
 import { dispatchMenuActionDescriptor, isMenuActionDescriptor, resolveMenuBarAction } from './menu-action-dispatch.js';
-import { buildNativeMenuSpec } from './native-menu-spec.js';
+import { buildNativeMenuSpec } from './native-menu-layout.js';
 
 export const QUILLAVENT_MENU_ACTION_EVENT = 'quillavent:menu-action';
 export const QUILLAVENT_CHROME_EVENT = 'quillavent:chrome';
@@ -72,7 +72,7 @@ export function installNativeMenuActionBridge({ getMenuData, dispatchTarget }) {
 }
 
 // Settles with the host's answer; a failure (also in building the
-// specification) rejects and never throws at the caller.
+// layout) rejects and never throws at the caller.
 export async function installNativeMenuFromMenuBarData({ getMenuData, getCurrentDoc, getAppData, onHtmlMenuBarHidden } = {}) {
   if (!hasHostInvoke()) return;
   const spec = buildNativeMenuSpec(getMenuData(), getCurrentDoc?.() ?? null, getAppData?.() ?? null);
@@ -83,7 +83,7 @@ export async function installNativeMenuFromMenuBarData({ getMenuData, getCurrent
   if (spec.hideHtmlMenuBar && typeof onHtmlMenuBarHidden === 'function') onHtmlMenuBarHidden();
 }
 
-// Every refresh sends the whole specification again; the host keeps nothing.
+// Every refresh sends the whole layout again; the host keeps nothing.
 export function refreshNativeMenuFromMenuBarData(options) {
   return installNativeMenuFromMenuBarData(options);
 }

@@ -1,4 +1,4 @@
-// The native menu specification: accelerator tokens, the record built from the
+// The native menu layout: accelerator tokens, the record built from the
 // tree, and its install through the host bridge.
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
@@ -10,7 +10,7 @@ import {
   installNativeMenuFromMenuBarData,
   isNativeMenuBarInstalled,
 } from '../../src/ui/menu/native-menu-bridge.js';
-import { buildNativeMenuSpec, isMacOSHost, shortcutKeysToNativeAccelerator } from '../../src/ui/menu/native-menu-spec.js';
+import { buildNativeMenuSpec, isMacOSHost, shortcutKeysToNativeAccelerator } from '../../src/ui/menu/native-menu-layout.js';
 import { engineForTests } from './helpers/engine.mjs';
 import { englishTable } from './helpers/menus.mjs';
 
@@ -75,7 +75,7 @@ describe('the macOS check', () => {
   for (const [name, nav, expected] of cases) test(`${name}: ${expected}`, () => assert.equal(withNavigator(nav, isMacOSHost), expected));
 });
 
-describe('the specification', () => {
+describe('the layout', () => {
   const ui = (dispatchKind) => ({ appEventType: 'uiDispatch', payload: { dispatchKind } });
   const tree = [
     {
@@ -161,7 +161,7 @@ describe('installing through the host', () => {
 
   const options = () => ({ getMenuData: () => [{ name: 'topMenu.file', items: [{ name: 'file.open' }], menuActions: [{ appEventType: 'uiDispatch' }] }] });
 
-  test('a refused specification rejects with the host text and leaves the flag down', async () => {
+  test('a refused layout rejects with the host text and leaves the flag down', async () => {
     answer = () => Promise.reject('invalid args `spec`');
     await assert.rejects(withNavigator({ platform: 'Linux' }, () => installNativeMenuFromMenuBarData(options())), (e) => e === 'invalid args `spec`');
     assert.equal(isNativeMenuBarInstalled(), false);

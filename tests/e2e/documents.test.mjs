@@ -54,15 +54,30 @@ const drawnDocument = (editor, name) =>
 
 // Screenshot pixels at points of the document against the file's own pixels
 // (points given as fractions of the document's size).
+// The page can have drawn before the window shows that frame, so the
+// screenshot is taken again until the points match, for a bounded time.
 async function assertShows(editor, file, { tolerance, points }) {
   const rect = await drawnDocument(editor, path.basename(file));
   const source = filePixels(file);
-  const shot = decodePng(await editor.screenshotPng());
-  for (const [fx, fy] of points) {
-    const x = Math.floor(fx * source.width);
-    const y = Math.floor(fy * source.height);
-    const seen = shot.pixel(Math.floor(rect.x + x * rect.scale), Math.floor(rect.y + y * rect.scale));
-    assert.ok(near(seen, source.pixel(x, y), tolerance), `${path.basename(file)} at ${x},${y}: ${seen} vs ${source.pixel(x, y)}`);
+  let mismatch = null;
+  const matches = async () => {
+    const shot = decodePng(await editor.screenshotPng());
+    mismatch = null;
+    for (const [fx, fy] of points) {
+      const x = Math.floor(fx * source.width);
+      const y = Math.floor(fy * source.height);
+      const seen = shot.pixel(Math.floor(rect.x + x * rect.scale), Math.floor(rect.y + y * rect.scale));
+      if (!near(seen, source.pixel(x, y), tolerance)) {
+        mismatch = `${path.basename(file)} at ${x},${y}: ${seen} vs ${source.pixel(x, y)}`;
+        return false;
+      }
+    }
+    return true;
+  };
+  try {
+    await waitFor(matches, { timeout: 10000, interval: 200, what: 'the screen to show the document' });
+  } catch {
+    assert.fail(mismatch ?? 'no screenshot matched');
   }
   return rect;
 }

@@ -168,25 +168,38 @@ describe('opening files while the editor runs', () => {
     assert.equal(await editor.exec('return document.querySelector(".qv-home").hidden'), true);
   });
 
-  test('a file dropped on the window opens', async () => {
-    const file = quadrantImage('dropped.jpg', 128, 96, ['-quality', '95']);
+  // A small GTK program offers the file for dragging, as a file manager does;
+  // the pointer presses on it and moves over the editor in steps, as a hand does.
+  async function dragFile(file, path_) {
     const helper = path.join(fixtures, 'drag-source');
-    const cflags = execFileSync('pkg-config', ['--cflags', '--libs', 'gtk+-3.0']).toString().trim().split(/\s+/);
-    await run('cc', ['-o', helper, path.join(root, 'tests/e2e/tools/drag-source.c'), ...cflags]);
+    if (!fs.existsSync(helper)) {
+      const cflags = execFileSync('pkg-config', ['--cflags', '--libs', 'gtk+-3.0']).toString().trim().split(/\s+/);
+      await run('cc', ['-o', helper, path.join(root, 'tests/e2e/tools/drag-source.c'), ...cflags]);
+    }
     const source = spawn(helper, [file, '1600', '100'], { env: editor.env, stdio: ['ignore', 'pipe', 'ignore'] });
     try {
       await new Promise((resolve, reject) => {
         source.stdout.once('data', resolve);
         source.once('exit', (code) => reject(new Error(`the drag source exited with ${code}`)));
       });
-      // Press on the source, move over the editor in steps as a hand does, release.
       await editor.x('xdotool', 'mousemove', '1680', '180', 'mousedown', '1');
-      for (let i = 1; i <= 20; i++) await editor.x('xdotool', 'mousemove', String(1680 - i * 50), String(180 + i * 15));
+      for (const [x, y] of path_) await editor.x('xdotool', 'mousemove', String(x), String(y));
       await editor.x('xdotool', 'mouseup', '1');
-      await assertShows(editor, file, { tolerance: 6, points: QUADRANT_CENTRES });
     } finally {
       source.kill();
     }
+  }
+  const towardsEditor = Array.from({ length: 20 }, (_, i) => [1680 - (i + 1) * 50, 180 + (i + 1) * 15]);
+
+  test('a file dropped on the window opens, and one only dragged across it does not', async () => {
+    const passing = quadrantImage('passing.png', 64, 48);
+    const file = quadrantImage('dropped.jpg', 128, 96, ['-quality', '95']);
+    const before = await tabNames(editor);
+    // Over the editor and back onto the source, where that drag ends without a drop.
+    await dragFile(passing, [...towardsEditor, ...towardsEditor.slice().reverse(), [1680, 180]]);
+    await dragFile(file, towardsEditor);
+    await assertShows(editor, file, { tolerance: 6, points: QUADRANT_CENTRES });
+    assert.deepEqual((await tabNames(editor)).map(([name]) => name), [...before.map(([name]) => name), 'dropped.jpg']);
   });
 
   test('a truncated PNG and a text file each give their notice, and the editor goes on working', async () => {

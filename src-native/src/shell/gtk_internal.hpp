@@ -60,6 +60,9 @@ class GtkShellWindow final : public Window {
   static void on_destroy(GtkWidget*, gpointer self);
   static void on_drag_data(GtkWidget*, GdkDragContext*, gint x, gint y, GtkSelectionData*, guint info, guint time,
                            gpointer self);
+  static gboolean on_drag_motion(GtkWidget*, GdkDragContext*, gint x, gint y, guint time, gpointer self);
+  static gboolean on_drag_drop(GtkWidget*, GdkDragContext*, gint x, gint y, guint time, gpointer self);
+  void deliver_drop(GdkDragContext* context, gint x, gint y, guint time);
   App& app_;
   std::string label_;
   bool maximizable_ = true;
@@ -69,6 +72,11 @@ class GtkShellWindow final : public Window {
   GtkWidget* column_ = nullptr;  // the menu bar, when there is one, above the web view
   GtkWidget* menu_bar_ = nullptr;
   WebKitWebView* view_ = nullptr;
+  // A drag of files over the view: its data arrives while the pointer moves,
+  // and only the drop itself opens the files.
+  GObjectPtr<GdkDragContext> file_drag_;
+  std::vector<std::string> file_drag_paths_;
+  GObjectPtr<GdkDragContext> dropping_;  // dropped before its data arrived
 };
 
 struct App::Impl {

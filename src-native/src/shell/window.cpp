@@ -90,8 +90,11 @@ GtkShellWindow::GtkShellWindow(App& app, const quillavent_context::WindowRecord&
   gtk_container_add(GTK_CONTAINER(window_), column_);
   g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
-  if (r.file_drop_events)
+  if (r.file_drop_events) {
     g_signal_connect(view_, "drag-data-received", G_CALLBACK(on_drag_data), this);
+    g_signal_connect(view_, "drag-motion", G_CALLBACK(on_drag_motion), this);
+    g_signal_connect(view_, "drag-drop", G_CALLBACK(on_drag_drop), this);
+  }
 
   if (r.maximized) gtk_window_maximize(w);
   if (r.fullscreen) gtk_window_fullscreen(w);
@@ -223,30 +226,68 @@ void GtkShellWindow::on_destroy(GtkWidget*, gpointer self) {
   if (!any_left) me->app_.exit(0);
 }
 
+// WebKit asks for a drag's data as soon as the pointer enters the view, long
+// before any drop. File lists are kept here (the page never sees them) and
+// answered as copies; the files open only when the user drops them.
 void GtkShellWindow::on_drag_data(GtkWidget* widget, GdkDragContext* context, gint x, gint y,
                                   GtkSelectionData* data, guint, guint time, gpointer self) {
   auto* me = static_cast<GtkShellWindow*>(self);
   gchar** uris = gtk_selection_data_get_uris(data);
-  if (!uris) return;  // not a file drop: the page's own drag and drop handles it
-  Json paths = Json::array();
+  if (!uris) return;  // not a file drag: the page's own drag and drop handles it
+  std::vector<std::string> paths;
   for (gchar** u = uris; *u; ++u) {
     GCharPtr path(g_filename_from_uri(*u, nullptr, nullptr));
-    if (!path) continue;
-    std::filesystem::path p(path.get());
-    std::error_code ec;
-    if (std::filesystem::is_directory(p, ec))
-      me->app_.fs_scope().allow_directory(p);
-    else
-      me->app_.fs_scope().allow_file(p);
-    paths.push_back(path.get());
+    if (path) paths.emplace_back(path.get());
   }
   g_strfreev(uris);
   if (paths.empty()) return;
   g_signal_stop_emission_by_name(widget, "drag-data-received");
+  me->file_drag_.reset(GDK_DRAG_CONTEXT(g_object_ref(context)));
+  me->file_drag_paths_ = std::move(paths);
+  if (me->dropping_.get() == context) {
+    me->deliver_drop(context, x, y, time);
+    return;
+  }
+  gdk_drag_status(context, GDK_ACTION_COPY, time);
+}
+
+gboolean GtkShellWindow::on_drag_motion(GtkWidget*, GdkDragContext* context, gint, gint, guint time,
+                                        gpointer self) {
+  auto* me = static_cast<GtkShellWindow*>(self);
+  if (me->file_drag_.get() != context || me->file_drag_paths_.empty()) return FALSE;
+  gdk_drag_status(context, GDK_ACTION_COPY, time);
+  return TRUE;
+}
+
+gboolean GtkShellWindow::on_drag_drop(GtkWidget*, GdkDragContext* context, gint x, gint y, guint time,
+                                      gpointer self) {
+  auto* me = static_cast<GtkShellWindow*>(self);
+  if (me->file_drag_.get() == context && !me->file_drag_paths_.empty()) {
+    me->deliver_drop(context, x, y, time);
+    return TRUE;
+  }
+  // Dropped before the data came: WebKit asks for it, and it is delivered on arrival.
+  me->dropping_.reset(GDK_DRAG_CONTEXT(g_object_ref(context)));
+  return FALSE;
+}
+
+void GtkShellWindow::deliver_drop(GdkDragContext* context, gint x, gint y, guint time) {
+  Json paths = Json::array();
+  for (const std::string& path : file_drag_paths_) {
+    std::filesystem::path p(path);
+    std::error_code ec;
+    if (std::filesystem::is_directory(p, ec))
+      app_.fs_scope().allow_directory(p);
+    else
+      app_.fs_scope().allow_file(p);
+    paths.push_back(path);
+  }
+  file_drag_.reset();
+  file_drag_paths_.clear();
+  dropping_.reset();
   gtk_drag_finish(context, TRUE, FALSE, time);
-  const int s = gtk_widget_get_scale_factor(widget);
-  me->app_.emit_to(me->label_, "quillavent://drag-drop",
-                   Json{{"paths", paths}, {"position", {{"x", x * s}, {"y", y * s}}}});
+  const int s = gtk_widget_get_scale_factor(GTK_WIDGET(view_));
+  app_.emit_to(label_, "quillavent://drag-drop", Json{{"paths", paths}, {"position", {{"x", x * s}, {"y", y * s}}}});
 }
 
 }  // namespace quillavent_shell

@@ -69,9 +69,20 @@ TEST(Context, DataFolderFollowsXdgDataHome) {
   const std::string saved = old_xdg ? old_xdg : "";
   setenv("XDG_DATA_HOME", "/tmp/xdg", 1);
   EXPECT_EQ(quillavent_context::app_data_dir("app.quillavent"), "/tmp/xdg/app.quillavent");
-  unsetenv("XDG_DATA_HOME");
   setenv("HOME", "/home/someone", 1);
+  setenv("XDG_DATA_HOME", "relative/data", 1);
   EXPECT_EQ(quillavent_context::app_data_dir("app.quillavent"), "/home/someone/.local/share/app.quillavent");
+  unsetenv("XDG_DATA_HOME");
+  EXPECT_EQ(quillavent_context::app_data_dir("app.quillavent"), "/home/someone/.local/share/app.quillavent");
+  // Without HOME the account's home folder serves, never a folder relative to where the program started.
+  const char* old_home = std::getenv("HOME");
+  const std::string saved_home = old_home ? old_home : "";
+  unsetenv("HOME");
+  const std::filesystem::path without_home = quillavent_context::app_data_dir("app.quillavent");
+  EXPECT_TRUE(without_home.is_absolute()) << without_home;
+  EXPECT_EQ(without_home.filename(), "app.quillavent");
+  EXPECT_EQ(without_home.parent_path().filename(), "share");
+  setenv("HOME", saved_home.c_str(), 1);
   if (old_xdg) setenv("XDG_DATA_HOME", saved.c_str(), 1);
 }
 

@@ -5,6 +5,10 @@
 #include <cstdlib>
 #include <set>
 #include <stdexcept>
+#include <vector>
+
+#include <pwd.h>
+#include <unistd.h>
 
 namespace quillavent_context {
 namespace {
@@ -115,14 +119,30 @@ AppContext build_context(AssetTable table, const GeneratedConfig& g) {
                     std::move(scripts)};
 }
 
+namespace {
+
+// HOME, or the account's own entry when HOME is unset: a relative data folder
+// would put the user's settings wherever the program happened to start.
+std::filesystem::path home_folder() {
+  if (const char* home = std::getenv("HOME"); home && *home) return home;
+  std::vector<char> buffer(16384);
+  passwd entry{};
+  passwd* found = nullptr;
+  if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir)
+    return found->pw_dir;
+  return "/";
+}
+
+}  // namespace
+
 std::filesystem::path app_data_dir(std::string_view identifier) {
   const char* xdg = std::getenv("XDG_DATA_HOME");
   std::filesystem::path base;
-  if (xdg && *xdg) {
+  // A relative XDG_DATA_HOME counts as unset, as the base-directory rules ask.
+  if (xdg && *xdg == '/') {
     base = xdg;
   } else {
-    const char* home = std::getenv("HOME");
-    base = std::filesystem::path(home ? home : "") / ".local" / "share";
+    base = home_folder() / ".local" / "share";
   }
   return base / identifier;
 }

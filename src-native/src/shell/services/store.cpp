@@ -60,6 +60,8 @@ std::optional<std::string> StoreRegistry::update(std::string_view store_path, co
     }
     bool ok = false;
     Json data = read_file(*file, &ok);
+    // A file that exists but cannot be read is never replaced by a partial one.
+    if (!ok) return "failed to read " + file->string();
     if (!change(data)) return std::nullopt;
     write_file(*file, data);
   } catch (const std::exception& e) {

@@ -125,6 +125,15 @@ TEST_F(FileCommands, SaveKeepsModeFollowsLinksAndNeverHalfWrites) {
   struct stat st {};
   ::stat(target.c_str(), &st);
   EXPECT_EQ(st.st_mode & 0777, 0640u);
+  // A link whose target does not exist yet creates the target, through a relative link too.
+  fs::create_directory(path("sub"));
+  fs::create_symlink("sub/new.psd", path("dangling.psd"));
+  EXPECT_EQ(quillavent_shell::replace_file_contents(path("dangling.psd"), body.data(), body.size()), 0);
+  EXPECT_TRUE(fs::is_symlink(path("dangling.psd")));
+  EXPECT_EQ(read(path("sub/new.psd")), "new");
+  fs::create_symlink("loop.psd", path("loop.psd"));
+  EXPECT_EQ(quillavent_shell::replace_file_contents(path("loop.psd"), body.data(), body.size()), ELOOP);
+  EXPECT_TRUE(fs::is_symlink(path("loop.psd")));
   // A folder at the path cannot be replaced; the folder is left as it was.
   fs::create_directory(path("folder"));
   EXPECT_EQ(quillavent_shell::replace_file_contents(path("folder"), body.data(), body.size()), EISDIR);

@@ -71,14 +71,18 @@ std::variant<Bytes, int> read_whole_file(const std::string& path) {
 }
 
 int replace_file_contents(const std::string& requested, const std::uint8_t* data, std::size_t size) {
+  // Write through links, as writing to the path would: the final target, even
+  // one that does not exist yet, gets the bytes and the links stay links.
   std::string path = requested;
-  struct stat lst {};
-  if (::lstat(path.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) {
-    // Write through the link, as writing to the path would.
-    if (char* real = ::realpath(path.c_str(), nullptr)) {
-      path = real;
-      std::free(real);
-    }
+  for (int hops = 0;; ++hops) {
+    struct stat lst {};
+    if (::lstat(path.c_str(), &lst) != 0 || !S_ISLNK(lst.st_mode)) break;
+    if (hops == 40) return ELOOP;
+    char link[PATH_MAX];
+    const ssize_t n = ::readlink(path.c_str(), link, sizeof link - 1);
+    if (n < 0) return errno;
+    const std::filesystem::path next(std::string(link, static_cast<std::size_t>(n)));
+    path = next.is_absolute() ? next.string() : (std::filesystem::path(path).parent_path() / next).string();
   }
   struct stat st {};
   const bool exists = ::stat(path.c_str(), &st) == 0;
@@ -104,6 +108,9 @@ int replace_file_contents(const std::string& requested, const std::uint8_t* data
   if (::close(fd) != 0 && err == 0) err = errno;
   if (err == 0 && ::rename(tmp.c_str(), path.c_str()) != 0) err = errno;
   if (err != 0) ::unlink(tmp.c_str());
+  // A sticky folder lets only a file's owner replace it, though others may write it.
+  if ((err == EPERM || err == EACCES) && exists && ::access(path.c_str(), W_OK) == 0)
+    return write_in_place(path, data, size);
   return err;
 }
 

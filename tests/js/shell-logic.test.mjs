@@ -103,14 +103,20 @@ describe('the command palette rows', () => {
 });
 
 describe('the native menu refresh', () => {
-  test('a burst of changes sends one refresh, 400 ms after the last', () => {
+  test('a burst of document changes seen by the frame pass sends one refresh, 400 ms after the last', () => {
     mock.timers.enable({ apis: ['setTimeout'] });
     try {
       let refreshes = 0;
       const app = Object.create(AppController.prototype);
       app.refreshNativeMenuBar = () => refreshes++;
+      const doc = { stateChanged: false };
       for (let i = 0; i < 10; i++) {
-        app.scheduleNativeMenuBarRefresh();
+        doc.stateChanged = true;
+        app.noteDocumentStateChange(doc);
+        assert.equal(doc.stateChanged, false);
+        // Frames without a change schedule nothing more.
+        app.noteDocumentStateChange(doc);
+        app.noteDocumentStateChange(null);
         mock.timers.tick(100);
       }
       assert.equal(refreshes, 0);

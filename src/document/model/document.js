@@ -40,6 +40,9 @@ export class Document {
     this.selectedPathIndices = null;
     this.history = [];
     this.modified = false;
+    // Set by whatever changes what the menus show (layers, selection, modified
+    // flag); the frame pass reads and clears it.
+    this.stateChanged = false;
     this.filePath = null;
     this.dirtyRect = null;
     this.compositeBuffer = null;

@@ -49,6 +49,14 @@ Object.assign(AppController.prototype, {
     }, NATIVE_MENU_REFRESH_DEBOUNCE_MS));
   },
 
+  // The frame pass: a document whose state changed refreshes the native menu
+  // once the changes stop (gestures change it many times a second).
+  noteDocumentStateChange(doc) {
+    if (!doc?.stateChanged) return;
+    doc.stateChanged = false;
+    this.scheduleNativeMenuBarRefresh();
+  },
+
   refreshRecentFilesUi() {
     this.rebuildMenuBarData();
     if (Array.isArray(this.menuBar?.menuDropdowns)) this.menuBar.menuDropdowns.length = 0;

@@ -134,6 +134,7 @@ export class AppController extends EventEmitter {
 
   onFrame() {
     const doc = this.getCurrentDoc();
+    this.noteDocumentStateChange(doc);
     if (doc?.dirtyRect && typeof doc.composite === 'function') doc.composite();
     // The views draw what the composite changed.
     this.emit(this.#frameEvent);

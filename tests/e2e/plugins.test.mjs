@@ -210,13 +210,19 @@ describe('sidebar plugins from the plugins folder', () => {
     assert.deepEqual(layers, [1, false], 'the document is left as it was');
   });
 
-  test('outgoing embed messages reach the plugin panels', async () => {
+  test('outgoing embed messages reach the plugin panels, whose pages live on through sidebar redraws', async () => {
     await editor.exec('quillavent.onComplete({ hello: "plugins" })');
     const { value } = await inFrame(editor, FRAME('plg_beta'), `
       const end = Date.now() + 10000;
       while (!received.some((m) => m?.hello === 'plugins') && Date.now() < end) await new Promise((r) => setTimeout(r, 20));
       return received.filter((m) => m?.hello);`);
     assert.deepEqual(value, [{ hello: 'plugins' }]);
+    // Clicking the shown tab redraws the sidebar; the page keeps what it heard.
+    await editor.click('.qv-panel-group[data-column="5"] .qv-panel-tab.qv-active');
+    await editor.click('.qv-strip-button[data-panel-id="plg_beta"]');
+    await editor.click('.qv-strip-button[data-panel-id="plg_beta"]');
+    assert.equal(await editor.exec('return document.querySelector(".qv-right-sidebar").classList.contains("qv-collapsed")'), false);
+    assert.deepEqual((await inFrame(editor, FRAME('plg_beta'), 'return received.filter((m) => m?.hello)')).value, [{ hello: 'plugins' }]);
   });
 
   test('a plugin frame reaches neither the host commands nor the host bridge', async () => {

@@ -237,6 +237,8 @@ describe('sidebar plugins from the plugins folder', () => {
         parentDocument: await tryIt(() => parent.document.title),
         read: await tryIt(() => post('read_plugin_file', JSON.stringify({ path: arguments[1] }), { 'Content-Type': 'application/json' })),
         save: await tryIt(() => post('save_file', new Uint8Array([1, 2, 3]), { 'Content-Type': 'application/octet-stream', 'X-Quillavent-Path': encodeURIComponent(arguments[0]) })),
+        // The shell serves no files by asset URL (pages are inlined instead).
+        asset: await tryIt(() => fetch('qv-asset://localhost/' + encodeURIComponent(arguments[1])).then((r) => r.status)),
       };`, target, path.join(pluginsDir, 'beta', 'style.css'));
     assert.equal(value.bridge, 'undefined');
     assert.equal(value.parentBridge.threw, 'SecurityError');
@@ -245,6 +247,9 @@ describe('sidebar plugins from the plugins folder', () => {
     assert.deepEqual(value.read, refused('read_plugin_file'));
     assert.deepEqual(value.save, refused('save_file'));
     assert.equal(fs.existsSync(target), false);
+    assert.deepEqual(value.asset, { threw: 'TypeError' });
+    const fromEditor = await editor.call('return fetch(window.__QUILLAVENT__.core.convertFileSrc(arguments[0])).then((r) => r.status)', path.join(pluginsDir, 'beta', 'style.css'));
+    assert.deepEqual(fromEditor, { error: 'Load failed' }, 'nor to the editor\u2019s own page');
   });
 
   test('messages from frames that are not live plugin frames get nothing', async () => {

@@ -186,3 +186,67 @@ TEST(JsonRecord, StrictReadingRules) {
   std::string deep(10000, '[');
   EXPECT_EQ(read(deep).rfind("error: recursion limit exceeded", 0), 0u);
 }
+
+TEST_F(Plugins, PluginFilesAreReadOnlyFromInsideTheirInstalledFolder) {
+  const fs::path dir = plugin("p", manifest("p", "P"));
+  plugin("q", manifest("q", "Q"));
+  std::ofstream(root_ / "outside.html") << "secret";
+  fs::create_symlink(root_ / "outside.html", dir / "escape.html");
+  fs::create_symlink(root_ / "plugins" / "q" / "index.html", dir / "neighbour.html");
+  fs::create_directories(root_ / "elsewhere" / "x");
+  std::ofstream(root_ / "elsewhere" / "x" / "index.html") << "secret";
+  fs::create_directory_symlink(root_ / "elsewhere" / "x", root_ / "plugins" / "linked");
+  const std::string base = fs::canonical(root_ / "plugins").string();
+  auto read = [&](const std::string& path) -> std::string {
+    auto r = sp::read_plugin_file_in(root_ / "plugins", path);
+    if (auto* err = std::get_if<quillavent_lib::CommandError>(&r)) return "error: " + err->text;
+    const auto& b = std::get<quillavent_shell::Bytes>(r);
+    return std::string(b.begin(), b.end());
+  };
+  EXPECT_EQ(read(base + "/p/index.html"), "<p>hi</p>");
+  EXPECT_EQ(read(base + "/p/ui/index.html"), "<p>ui</p>");
+  EXPECT_EQ(read(base + "/p/ui/./index.html"), "<p>ui</p>");
+  struct Case {
+    std::string path, error;
+  };
+  const std::string outside = "not a file of an installed plugin: ";
+  const Case refused[] = {
+      {base + "/p/escape.html", "path escapes plugin dir: escape.html"},
+      {base + "/p/neighbour.html", "path escapes plugin dir: neighbour.html"},
+      {base + "/p/../q/index.html", "unsafe relative path: ../q/index.html"},
+      {base + "/p/ui/../../../outside.html", "unsafe relative path: ui/../../../outside.html"},
+      {base + "/../outside.html", outside + base + "/../outside.html"},
+      {base + "//p/index.html", outside + base + "//p/index.html"},
+      {(root_ / "outside.html").string(), outside + (root_ / "outside.html").string()},
+      {"/etc/passwd", outside + "/etc/passwd"},
+      {"plugins/p/index.html", outside + "plugins/p/index.html"},
+      {(root_ / "elsewhere" / "x" / "index.html").string(), outside + (root_ / "elsewhere" / "x" / "index.html").string()},
+      {base + "/linked/index.html", outside + base + "/linked/index.html"},
+      {base + "/p", outside + base + "/p"},
+      {base + "/p/ui", "not a file: ui"},
+      {base + "/p/nope.js", "file not found (nope.js): No such file or directory (os error 2)"},
+      {base + std::string("/p/index.html\0../x", 18), "file name contained an unexpected NUL byte"},
+  };
+  for (const Case& c : refused) EXPECT_EQ(read(c.path), "error: " + c.error) << c.path;
+  EXPECT_EQ(std::get<quillavent_lib::CommandError>(sp::read_plugin_file_in(root_ / "none", base + "/p/index.html")).text,
+            "plugins folder missing: No such file or directory (os error 2)");
+}
+
+TEST_F(Plugins, ReadPluginFileCommandAnswersBytesOrBase64) {
+  setenv("XDG_DATA_HOME", root_.c_str(), 1);
+  TestApp t;
+  const fs::path plugins = root_ / "app.quillavent" / "plugins";
+  fs::create_directories(plugins / "p");
+  std::ofstream(plugins / "p" / "icon.svg") << "<svg/>";
+  std::ofstream(root_ / "secret.txt") << "secret";
+  const std::string icon = fs::canonical(plugins / "p" / "icon.svg").string();
+  Answer raw = t.invoke("read_plugin_file", Json{{"path", icon}});
+  ASSERT_TRUE(raw.bytes.has_value()) << raw.error;
+  EXPECT_EQ(std::string(raw.bytes->begin(), raw.bytes->end()), "<svg/>");
+  Answer b64 = t.invoke("read_plugin_file", Json{{"path", icon}, {"base64", true}});
+  EXPECT_EQ(b64.json, Json("PHN2Zy8+"));
+  Answer elsewhere = t.invoke("read_plugin_file", Json{{"path", (root_ / "secret.txt").string()}});
+  EXPECT_EQ(elsewhere.error, "not a file of an installed plugin: " + (root_ / "secret.txt").string());
+  EXPECT_FALSE(elsewhere.bytes.has_value());
+  EXPECT_EQ(t.invoke("read_plugin_file", Json::object()).error.rfind("invalid args `path` for command `read_plugin_file`", 0), 0u);
+}

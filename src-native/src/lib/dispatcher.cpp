@@ -92,6 +92,19 @@ void cmd_discover_sidebar_plugins(App& app, Invocation& call) {
   answer(call, sidebar_plugins::discover_sidebar_plugins_command(app));
 }
 
+// Raw bytes, or with `base64` true the bytes as base64 text (for a data URL).
+void cmd_read_plugin_file(App& app, Invocation& call) {
+  const std::string path = required_string(call, "path");
+  const bool as_base64 = optional_bool(call, "base64").value_or(false);
+  auto r = sidebar_plugins::read_plugin_file(app, path);
+  if (auto* err = std::get_if<CommandError>(&r))
+    call.reject(err->text);
+  else if (as_base64)
+    call.resolve(base64_encode(std::get<quillavent_shell::Bytes>(r)));
+  else
+    call.resolve_bytes(std::move(std::get<quillavent_shell::Bytes>(r)));
+}
+
 void cmd_install_native_menu(App&, Invocation& call) {
   required_value(call, "spec");  // the channel's own texts for a missing key or a raw body
   if (const auto err = read_native_menu_spec(call.json_text()))
@@ -128,6 +141,7 @@ constexpr std::array kCommands{
     Command{"quillavent_emit_menu_action", false, cmd_emit_menu_action},
     Command{"ensure_plugins_directory", false, cmd_ensure_plugins_directory},
     Command{"discover_sidebar_plugins_command", false, cmd_discover_sidebar_plugins},
+    Command{"read_plugin_file", false, cmd_read_plugin_file},
     Command{"list_printers", false, cmd_list_printers},
     Command{"submit_print_job", false, cmd_submit_print_job},
     Command{"ensure_resources_directory", false, cmd_ensure_resources_directory},

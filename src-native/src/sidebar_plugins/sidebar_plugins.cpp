@@ -193,6 +193,41 @@ std::variant<fs::path, CommandError> resolve_plugin_file(const fs::path& folder,
   return target;
 }
 
+std::variant<quillavent_shell::Bytes, CommandError> read_plugin_file_in(const fs::path& plugins_folder,
+                                                                        std::string_view path) {
+  const std::string shown(path);
+  if (path.find('\0') != std::string_view::npos) return CommandError{"file name contained an unexpected NUL byte"};
+  auto root = real_path(plugins_folder);
+  if (auto* err = std::get_if<int>(&root)) return CommandError{"plugins folder missing: " + os_error_text(*err)};
+  // Discovery answers canonical paths, so a plugin file starts with the
+  // canonical plugins folder; the first component after it names the plugin.
+  std::string prefix = std::get<fs::path>(root).string();
+  if (!prefix.ends_with('/')) prefix += '/';
+  const auto outside = [&] { return CommandError{"not a file of an installed plugin: " + shown}; };
+  if (!path.starts_with(prefix)) return outside();
+  const std::string_view rest = path.substr(prefix.size());
+  const auto slash = rest.find('/');
+  if (slash == std::string_view::npos) return outside();
+  const std::string_view name = rest.substr(0, slash);
+  if (name.empty() || name == "." || name == "..") return outside();
+  // A real folder, not a link to one: discovery skips links, so a linked
+  // folder is no installed plugin and may point anywhere.
+  const fs::path folder = std::get<fs::path>(root) / std::string(name);
+  struct stat st {};
+  if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return outside();
+  auto file = resolve_plugin_file(folder, rest.substr(slash + 1));
+  if (auto* err = std::get_if<CommandError>(&file)) return *err;
+  auto bytes = quillavent_shell::read_whole_file(std::get<fs::path>(file).string());
+  if (auto* err = std::get_if<int>(&bytes)) return CommandError{os_error_text(*err)};
+  return std::move(std::get<quillavent_shell::Bytes>(bytes));
+}
+
+std::variant<quillavent_shell::Bytes, CommandError> read_plugin_file(App& app, std::string_view path) {
+  auto root = plugins_root(app);
+  if (auto* err = std::get_if<CommandError>(&root)) return *err;
+  return read_plugin_file_in(std::get<fs::path>(root), path);
+}
+
 std::variant<fs::path, CommandError> plugins_root(App& app) { return app.app_data_dir() / "plugins"; }
 
 std::variant<std::string, CommandError> ensure_plugins_directory(App& app) {

@@ -32,6 +32,15 @@ std::variant<quillavent_shell::Json, CommandError> discover_sidebar_plugins_comm
 std::variant<std::filesystem::path, CommandError> resolve_plugin_file(const std::filesystem::path& plugin_folder,
                                                                       std::string_view relative_path);
 
+// The bytes of one file of an installed plugin, named by its absolute path as
+// the page builds it from discovery's paths. The path must lie in a plugin
+// folder (a real folder directly inside the plugins folder, as discovery lists
+// them), and the file's real path must stay inside that folder: a plugin is
+// untrusted code, and a link in its folder must not hand it any other file.
+std::variant<quillavent_shell::Bytes, CommandError> read_plugin_file_in(const std::filesystem::path& plugins_folder,
+                                                                        std::string_view path);
+std::variant<quillavent_shell::Bytes, CommandError> read_plugin_file(quillavent_shell::App& app, std::string_view path);
+
 std::vector<std::uint32_t> version_tuple(std::string_view version);
 bool version_at_least(std::string_view current, std::string_view required);
 

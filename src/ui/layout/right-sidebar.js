@@ -52,6 +52,8 @@ export function setPluginPanelSupport(support) {
 }
 
 export class RightSidebar extends BaseWidget {
+  #groupsByColumn = new Map();
+
   constructor({ appData, panelFor, onOpenPanelsChanged = () => {} } = {}) {
     super(makeElement('aside', 'qv-right-sidebar'));
     this.appData = appData;
@@ -168,15 +170,30 @@ export class RightSidebar extends BaseWidget {
       groupEls.push(this.#groupEl(column, entries, active));
       for (const entry of entries) stripEls.push(this.#stripButton(entry, entry === active));
     }
-    this.groupsEl.replaceChildren(...groupEls);
+    this.#placeGroups(groupEls);
     this.stripEl.replaceChildren(...stripEls);
   }
 
+  // Group elements stay in the page and move only when their order changes: a
+  // panel that hosts a frame (a plugin) reloads its page whenever it leaves the page.
+  #placeGroups(groupEls) {
+    for (const el of [...this.groupsEl.children]) if (!groupEls.includes(el)) el.remove();
+    groupEls.forEach((el, i) => {
+      if (this.groupsEl.children[i] !== el) this.groupsEl.insertBefore(el, this.groupsEl.children[i] ?? null);
+    });
+  }
+
   #groupEl(column, entries, active) {
-    const group = makeElement('div', 'qv-panel-group');
-    group.dataset.column = String(column);
-    const tabs = makeElement('div', 'qv-panel-tabs');
-    tabs.setAttribute('role', 'tablist');
+    let group = this.#groupsByColumn.get(column);
+    if (!group) {
+      group = makeElement('div', 'qv-panel-group');
+      group.dataset.column = String(column);
+      const tabList = makeElement('div', 'qv-panel-tabs');
+      tabList.setAttribute('role', 'tablist');
+      group.append(tabList);
+      this.#groupsByColumn.set(column, group);
+    }
+    const tabs = [];
     for (const entry of entries) {
       const { panel } = entry;
       const tab = makeElement('div', 'qv-panel-tab');
@@ -202,9 +219,14 @@ export class RightSidebar extends BaseWidget {
         });
         tab.append(close);
       }
-      tabs.append(tab);
+      tabs.push(tab);
     }
-    group.append(tabs, active.panel.el);
+    group.firstChild.replaceChildren(...tabs);
+    const shown = group.children[1];
+    if (shown !== active.panel.el) {
+      shown?.remove();
+      group.append(active.panel.el);
+    }
     return group;
   }
 

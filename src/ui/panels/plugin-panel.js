@@ -1,0 +1,55 @@
+// A sidebar panel that hosts one plugin page in a frame, and the wiring that
+// makes the editor find plugins at start-up and answer their messages.
+import { makeElement } from '../../core/dom.js';
+import { handlePluginIpcMessage, isPluginIpcMessage, PLUGIN_FRAME_ATTRIBUTE } from '../../features/plugins/plugin-host-ipc.js';
+import { loadDiscoveredSidebarPlugins, registerDiscoveredSidebarPlugins } from '../../features/plugins/plugin-loader.js';
+import { resolveSidebarPluginPanelId } from '../../features/plugins/plugin-records.js';
+import { setPluginPanelSupport } from '../layout/right-sidebar.js';
+import { provideService, registerLaunchStep } from '../shell/app-extensions.js';
+import { BaseTool } from '../widgets/base-tool.js';
+
+export class PluginPanel extends BaseTool {
+  constructor(pluginDef, panelId) {
+    if (!pluginDef) {
+      super();
+      return;
+    }
+    super(pluginDef.name, false, pluginDef.icon || null, panelId, pluginDef.themed === true);
+    this.pluginDef = pluginDef;
+    const frame = makeElement('iframe', 'padded');
+    frame.setAttribute(PLUGIN_FRAME_ATTRIBUTE, '');
+    // Set before the page: a sandbox given later applies only to the next load.
+    // Scripts alone: no same-origin, forms, pop-ups or top navigation.
+    if (pluginDef.sandboxed) frame.setAttribute('sandbox', 'allow-scripts');
+    frame.setAttribute('style', PluginPanel.buildIframeSizeStyle(pluginDef));
+    if (typeof pluginDef.html === 'string') frame.srcdoc = pluginDef.html;
+    else if (pluginDef.url) frame.src = pluginDef.url;
+    this.frame = frame;
+    this.panelBody.append(frame);
+  }
+
+  static buildIframeSizeStyle(spec) {
+    return `width:${spec.width}px; height:${spec.height}px`;
+  }
+
+  // The editor's outgoing embed messages, while the frame is in the page.
+  broadcastMessage(payload) {
+    if (!this.frame?.isConnected) return;
+    try {
+      this.frame.contentWindow?.postMessage(payload, '*');
+    } catch (err) {
+      console.error('Quillavent: could not pass a message to a plugin', err);
+    }
+  }
+}
+
+setPluginPanelSupport({
+  createPanel: (spec, panelId) => new PluginPanel(spec, panelId),
+  resolvePanelId: resolveSidebarPluginPanelId,
+});
+
+provideService('plugins', { isPluginIpcMessage, handlePluginIpcMessage });
+
+registerLaunchStep('plugins', async (controller) => {
+  registerDiscoveredSidebarPlugins(controller.rightSidebar, await loadDiscoveredSidebarPlugins());
+});

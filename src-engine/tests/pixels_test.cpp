@@ -94,6 +94,25 @@ TEST(CopyPixels, CopiesTheOverlapOfBothRectsAndTheClip) {
   EXPECT_EQ(channel, (Bytes{0, 4, 0, 0}));
 }
 
+TEST(SampleNearest, TakesThePixelEachPositionFallsOn) {
+  // A 5 × 1 row of pixels whose red byte is their column.
+  Bytes row;
+  for (std::uint8_t x = 0; x < 5; ++x) row.insert(row.end(), {x, 0, 0, 255});
+  const auto reds = [](const Bytes& b) {
+    std::vector<int> out;
+    for (std::size_t i = 0; i < b.size(); i += 4) out.push_back(b[i]);
+    return out;
+  };
+  EXPECT_EQ(reds(sample_nearest(row, 5, 1, 2, 1)), (std::vector<int>{0, 2}));
+  EXPECT_EQ(reds(sample_nearest(row, 5, 1, 3, 1)), (std::vector<int>{0, 1, 3}));
+  EXPECT_EQ(reds(sample_nearest(row, 5, 1, 5, 1)), (std::vector<int>{0, 1, 2, 3, 4}));
+  EXPECT_EQ(reds(sample_nearest(row, 5, 1, 1, 2)), (std::vector<int>{0, 0}));
+  // All four bytes travel together.
+  EXPECT_EQ(sample_nearest(repeat({9, 8, 7, 6}, 4), 2, 2, 1, 1), (Bytes{9, 8, 7, 6}));
+  EXPECT_THROW(sample_nearest(row, 5, 2, 2, 1), Error);  // the buffer holds one row only
+  EXPECT_THROW(sample_nearest(row, 5, 1, 0, 1), Error);
+}
+
 TEST(TraceChannelBoundary, MarksInsidePixelsOnTheEdgeOfTheShapeOrTheBounds) {
   // 5 × 4; a 3 × 3 block of 200 touching the right border, one pixel of 100.
   const Bytes src = {

@@ -35,6 +35,7 @@ EMSCRIPTEN_BINDINGS(quillavent_pixels) {
   def<&px::extract_channel>("extractChannel");
   def<&px::is_buffer_uniform>("isBufferUniform");
   def<&px::copy_pixels>("copyPixels");
+  def<&px::sample_nearest>("sampleNearest");
   def<&px::copy_channel>("copyChannel");
   def<&px::trace_channel_boundary>("traceChannelBoundary");
   def<&px::mip_pyramid_box_levels>("buildMipPyramidBox");

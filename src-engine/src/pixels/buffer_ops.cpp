@@ -120,4 +120,22 @@ Json mip_pyramid_box_levels(const Json& chain) {
   return added;
 }
 
+Bytes sample_nearest(std::span<const std::uint8_t> rgba, int width, int height, int out_width, int out_height) {
+  if (width < 1 || height < 1 || out_width < 1 || out_height < 1)
+    throw Error("sampleNearest: sizes must be at least 1");
+  require_buffer(rgba.size(), Rect{0, 0, width, height}, 4, "sampleNearest");
+  std::vector<std::uint32_t> columns(static_cast<std::size_t>(out_width));
+  for (int x = 0; x < out_width; ++x)
+    columns[x] = static_cast<std::uint32_t>(
+        std::min<std::int64_t>(width - 1, static_cast<std::int64_t>(x) * width / out_width));
+  Bytes out = alloc_buffer(static_cast<std::size_t>(out_width) * static_cast<std::size_t>(out_height) * 4);
+  std::uint8_t* o = out.data();
+  for (int y = 0; y < out_height; ++y) {
+    const std::int64_t row = std::min<std::int64_t>(height - 1, static_cast<std::int64_t>(y) * height / out_height);
+    const std::uint8_t* src = rgba.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(width) * 4;
+    for (int x = 0; x < out_width; ++x, o += 4) std::memcpy(o, src + static_cast<std::size_t>(columns[x]) * 4, 4);
+  }
+  return out;
+}
+
 }  // namespace qv::pixels

@@ -32,6 +32,11 @@ void copy_channel(std::span<const std::uint8_t> source, Rect source_rect,
                   std::span<std::uint8_t> destination, Rect destination_rect,
                   std::optional<Rect> clip = std::nullopt);
 
+// Nearest-neighbour resampling of a width × height RGBA image to
+// out_width × out_height: output pixel (x, y) takes source pixel
+// (min(width - 1, floor(x * width / out_width)), the same for y).
+Bytes sample_nearest(std::span<const std::uint8_t> rgba, int width, int height, int out_width, int out_height);
+
 // Sets 255 in the destination at every source pixel of at least 128 that lies
 // on the border of `bounds` or has a 4-neighbour below 128; both channels are
 // laid out over `bounds`.

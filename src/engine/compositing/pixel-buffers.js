@@ -39,6 +39,12 @@ export function isBufferUniform(buffer, value) {
   return getEngine().isBufferUniform(buffer, value);
 }
 
+// A new width × height RGBA image resampled to outWidth × outHeight, each
+// output pixel the source pixel its position falls on.
+export function sampleNearest(rgba, width, height, outWidth, outHeight) {
+  return getEngine().sampleNearest(rgba, width, height, outWidth, outHeight);
+}
+
 export function copyPixels(source, sourceRect, destination, destinationRect, clip) {
   getEngine().copyPixels(source, sourceRect, destination, destinationRect, clip);
 }

@@ -3,6 +3,7 @@
 // plugins are answered; a sandboxed plugin's origin is opaque, so the sender
 // is known by its window alone.
 import { FileFormatRegistry } from '../../document/formats/registry/file-format-registry.js';
+import { sampleNearest } from '../../engine/compositing/pixel-buffers.js';
 
 export const PLUGIN_IPC_MARKER = 1;
 export const PLUGIN_FRAME_ATTRIBUTE = 'data-plugin-panel';
@@ -34,32 +35,6 @@ export function isPluginPanelFrame(source, root = globalThis.document) {
 class PluginRequestError extends Error {}
 
 const roundHalfUp = (x) => Math.floor(x + 0.5);
-
-// Nearest-neighbour sampling of an RGBA image into outWidth × outHeight.
-function sampleNearest(rgba, width, height, outWidth, outHeight) {
-  const out = new Uint8Array(outWidth * outHeight * 4);
-  const columns = new Uint32Array(outWidth);
-  for (let x = 0; x < outWidth; x++) columns[x] = Math.min(width - 1, Math.floor((x * width) / outWidth));
-  const aligned = rgba.byteOffset % 4 === 0;
-  const src32 = aligned ? new Uint32Array(rgba.buffer, rgba.byteOffset, width * height) : null;
-  const out32 = new Uint32Array(out.buffer);
-  let o = 0;
-  for (let y = 0; y < outHeight; y++) {
-    const row = Math.min(height - 1, Math.floor((y * height) / outHeight)) * width;
-    if (src32) {
-      for (let x = 0; x < outWidth; x++) out32[o++] = src32[row + columns[x]];
-    } else {
-      for (let x = 0; x < outWidth; x++, o++) {
-        const s = (row + columns[x]) * 4;
-        out[o * 4] = rgba[s];
-        out[o * 4 + 1] = rgba[s + 1];
-        out[o * 4 + 2] = rgba[s + 2];
-        out[o * 4 + 3] = rgba[s + 3];
-      }
-    }
-  }
-  return out;
-}
 
 // The document's composite as plugins receive it: at most
 // MAX_COMPOSITE_EDGE_PX on its longest edge, without touching the document.

@@ -82,6 +82,13 @@ TEST_F(Plugins, CreatesTheFolderAndListsValidPluginsByName) {
                   {"width", 300}, {"height", 200}, {"themed", true}}));
 }
 
+TEST_F(Plugins, AFileWhereTheFolderBelongsFailsWithTheCreationsText) {
+  std::ofstream(root_ / "plugins") << "not a folder";
+  const auto r = sp::discover_in(root_ / "plugins", "0.9.7");
+  ASSERT_TRUE(std::holds_alternative<quillavent_lib::CommandError>(r));
+  EXPECT_EQ(std::get<quillavent_lib::CommandError>(r).text, "File exists (os error 17)");
+}
+
 TEST_F(Plugins, InvalidFoldersAreSkippedWithTheirReason) {
   struct Case {
     std::string manifest;

@@ -114,4 +114,15 @@ int replace_file_contents(const std::string& requested, const std::uint8_t* data
   return err;
 }
 
+int create_folders(const std::string& path) {
+  std::filesystem::path partial;
+  for (const auto& part : std::filesystem::path(path)) {
+    partial /= part;
+    if (::mkdir(partial.c_str(), 0777) != 0 && errno != EEXIST) return errno;
+  }
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return errno;
+  return S_ISDIR(st.st_mode) ? 0 : EEXIST;
+}
+
 }  // namespace quillavent_shell

@@ -19,4 +19,8 @@ std::variant<Bytes, int> read_whole_file(const std::string& path);
 // umask. Answers 0 or the errno of the failure.
 int replace_file_contents(const std::string& path, const std::uint8_t* data, std::size_t size);
 
+// Creates the folder and any missing parents. Answers 0, or the errno of the
+// failure: EEXIST when something other than a folder holds the path.
+int create_folders(const std::string& path);
+
 }  // namespace quillavent_shell

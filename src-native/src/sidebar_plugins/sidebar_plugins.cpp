@@ -77,14 +77,7 @@ bool valid_id(std::string_view id) {
 }
 
 std::optional<CommandError> make_folder(const fs::path& folder) {
-  std::string partial;
-  for (const auto& part : folder) {
-    partial = (fs::path(partial) / part).string();
-    if (::mkdir(partial.c_str(), 0777) != 0 && errno != EEXIST) return CommandError{os_error_text(errno)};
-  }
-  struct stat st {};
-  if (::stat(folder.c_str(), &st) != 0) return CommandError{os_error_text(errno)};
-  if (!S_ISDIR(st.st_mode)) return CommandError{os_error_text(ENOTDIR)};
+  if (const int err = quillavent_shell::create_folders(folder.string())) return CommandError{os_error_text(err)};
   return std::nullopt;
 }
 

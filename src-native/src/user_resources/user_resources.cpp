@@ -35,15 +35,7 @@ bool is_reserved(std::string_view name) {
 
 // Folder and missing ancestors, 0777 before the umask.
 std::optional<CommandError> make_folder(const fs::path& folder) {
-  std::string partial;
-  for (const auto& part : folder) {
-    partial = (fs::path(partial) / part).string();
-    if (::mkdir(partial.c_str(), 0777) != 0 && errno != EEXIST)
-      return CommandError{quillavent_shell::os_error_text(errno)};
-  }
-  struct stat st {};
-  if (::stat(folder.c_str(), &st) != 0) return CommandError{quillavent_shell::os_error_text(errno)};
-  if (!S_ISDIR(st.st_mode)) return CommandError{quillavent_shell::os_error_text(EEXIST)};
+  if (const int err = quillavent_shell::create_folders(folder.string())) return CommandError{quillavent_shell::os_error_text(err)};
   return std::nullopt;
 }
 

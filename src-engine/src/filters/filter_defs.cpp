@@ -24,8 +24,8 @@ using Applicator = void (*)(std::span<const std::uint8_t> source, Rect source_re
 // written trimmed, as the descriptor codec reads them.
 Json typed(const char* t, Json v) { return {{"t", t}, {"v", std::move(v)}}; }
 Json unit(const char* type, double val) { return typed("UntF", {{"type", type}, {"val", val}}); }
-Json pixels(double val) { return unit("#Pxl", val); }
-Json percent(double val) { return unit("#Prc", val); }
+Json in_pixels(double val) { return unit("#Pxl", val); }
+Json in_percent(double val) { return unit("#Prc", val); }
 Json integer(int v) { return typed("long", v); }
 Json real(double v) { return typed("doub", v); }
 Json flag(bool v) { return typed("bool", v); }
@@ -50,7 +50,7 @@ Json composite_channel() {
 Json curve_point(double x, double y) { return object("Pnt", {{"Hrzn", real(x)}, {"Vrtc", real(y)}}); }
 Json rgb(double r, double g, double b) { return object("RGBC", {{"Rd", real(r)}, {"Grn", real(g)}, {"Bl", real(b)}}); }
 Json mixer_row(double r, double g, double b) {
-  return object("ChMx", {{"Rd", percent(r)}, {"Grn", percent(g)}, {"Bl", percent(b)}, {"Cnst", percent(0)}});
+  return object("ChMx", {{"Rd", in_percent(r)}, {"Grn", in_percent(g)}, {"Bl", in_percent(b)}, {"Cnst", in_percent(0)}});
 }
 Json zero_levels() { return list({integer(0), integer(0), integer(0)}); }
 
@@ -60,7 +60,7 @@ Json default_gradient() {
     return object("Clrt", {{"Type", choice("Clry", kind)}, {"Lctn", integer(location)}, {"Mdpn", integer(50)}});
   };
   const auto opacity_stop = [](int location) {
-    return object("TrnS", {{"Opct", percent(100)}, {"Lctn", integer(location)}, {"Mdpn", integer(50)}});
+    return object("TrnS", {{"Opct", in_percent(100)}, {"Lctn", integer(location)}, {"Mdpn", integer(50)}});
   };
   return object("Grdn", {{"Nm", text("Foreground to Background")},
                          {"GrdF", choice("GrdF", "CstS")},
@@ -81,16 +81,16 @@ struct DefaultParameters {
 const std::vector<DefaultParameters>& default_parameters() {
   static const std::vector<DefaultParameters> table{
       // Filters.
-      {"lightFilterGradient", "lightFilterGradient", {{"Amnt", percent(100)}, {"Invr", flag(false)}}},
-      {"boxblur", "boxblur", {{"Rds", pixels(5)}}},
-      {"GsnB", "GsnB", {{"Rds", pixels(1)}}},
+      {"lightFilterGradient", "lightFilterGradient", {{"Amnt", in_percent(100)}, {"Invr", flag(false)}}},
+      {"boxblur", "boxblur", {{"Rds", in_pixels(5)}}},
+      {"GsnB", "GsnB", {{"Rds", in_pixels(1)}}},
       {"Bokh", "Bokh", {{"BkDi", choice("BtDi", "BeIn")}, {"BkDp", integer(0)}, {"BkDs", flag(false)},
                         {"BkIs", choice("BtIs", "BeS6")}, {"BkIb", real(15)}, {"BkIc", integer(0)}, {"BkIr", integer(0)},
                         {"BkSb", real(0)}, {"BkSt", integer(255)}, {"BkNa", integer(0)}, {"BkNt", choice("BtNt", "BeNu")},
                         {"BkNm", flag(false)}}},
-      {"MtnB", "MtnB", {{"Angl", integer(0)}, {"Dstn", pixels(10)}}},
+      {"MtnB", "MtnB", {{"Angl", integer(0)}, {"Dstn", in_pixels(10)}}},
       {"RdlB", "RdlB", {{"Amnt", integer(10)}, {"BlrM", choice("BlrM", "Spn")}, {"BlrQ", choice("BlrQ", "Gd")}}},
-      {"surfaceBlur", "surfaceBlur", {{"Rds", pixels(5)}, {"Thsh", integer(15)}}},
+      {"surfaceBlur", "surfaceBlur", {{"Rds", in_pixels(5)}, {"Thsh", integer(15)}}},
       {"Dspl", "Dspl", {{"HrzS", integer(10)}, {"VrtS", integer(10)}, {"DspM", choice("DspM", "StrF")},
                         {"UndA", choice("UndA", "RptE")}}},
       {"Pnch", "Pnch", {{"Amnt", integer(50)}}},
@@ -102,21 +102,21 @@ const std::vector<DefaultParameters>& default_parameters() {
       {"Wave", "Wave", {{"Wvtp", choice("Wvtp", "WvSn")}, {"NmbG", integer(5)}, {"WLMn", integer(10)}, {"WLMx", integer(120)},
                         {"AmMn", integer(5)}, {"AmMx", integer(35)}, {"SclH", integer(100)}, {"SclV", integer(100)},
                         {"UndA", choice("UndA", "WrpA")}}},
-      {"AdNs", "AdNs", {{"Dstr", choice("Dstr", "Unfr")}, {"Nose", percent(12.5)}, {"Mnch", flag(false)}}},
+      {"AdNs", "AdNs", {{"Dstr", choice("Dstr", "Unfr")}, {"Nose", in_percent(12.5)}, {"Mnch", flag(false)}}},
       {"DstS", "DstS", {{"Rds", integer(1)}, {"Thsh", integer(0)}}},
-      {"Mdn ", "Mdn", {{"Rds", pixels(1)}}},
+      {"Mdn ", "Mdn", {{"Rds", in_pixels(1)}}},
       {"ClrH", "ClrH", {{"Rds", integer(8)}, {"Ang1", integer(108)}, {"Ang2", integer(162)}, {"Ang3", integer(90)},
                         {"Ang4", integer(45)}}},
       {"Crst", "Crst", {{"ClSz", integer(10)}}},
       {"Mztn", "Mztn", {{"MztT", choice("MztT", "FnDt")}}},
-      {"Msc ", "Msc", {{"ClSz", pixels(10)}}},
+      {"Msc ", "Msc", {{"ClSz", in_pixels(10)}}},
       {"Pntl", "Pntl", {{"ClSz", integer(5)}}},
       {"Clds", "Clds", {{"FlRs", integer(0)}}},
       {"DfrC", "DfrC", {{"FlRs", integer(0)}}},
       {"LnsF", "LnsF", {{"Brgh", integer(100)}, {"Lns", choice("Lns", "Zm")}}},
-      {"smartSharpen", "smartSharpen", {{"Amnt", percent(200)}, {"Rds", pixels(1)}, {"noiseReduction", percent(10)},
+      {"smartSharpen", "smartSharpen", {{"Amnt", in_percent(200)}, {"Rds", in_pixels(1)}, {"noiseReduction", in_percent(10)},
                                         {"blur", choice("blurType", "GsnB")}}},
-      {"UnsM", "UnsM", {{"Amnt", percent(142)}, {"Rds", pixels(4.5)}, {"Thsh", integer(0)}}},
+      {"UnsM", "UnsM", {{"Amnt", in_percent(142)}, {"Rds", in_pixels(4.5)}, {"Thsh", integer(0)}}},
       {"Dfs ", "Dfs", {{"Md", choice("DfsM", "Nrml")}}},
       {"Embs", "Embs", {{"Angl", integer(135)}, {"Hght", integer(3)}, {"Amnt", integer(100)}}},
       {"oilPaint", "oilPaint", {{"stylization", real(2.5)}, {"cleanliness", real(5)}, {"brushScale", real(1)},
@@ -124,9 +124,9 @@ const std::vector<DefaultParameters>& default_parameters() {
                                 {"specularity", real(1.3)}}},
       {"TrcC", "TrcC", {{"Lvl", integer(128)}, {"Edg", choice("CntE", "Lwr")}}},
       {"Wnd ", "Wnd", {{"WndM", choice("WndM", "Wnd")}, {"Drct", choice("Drct", "Rght")}}},
-      {"HghP", "HghP", {{"Rds", pixels(10)}}},
-      {"Mxm ", "Mxm", {{"Rds", pixels(1)}}},
-      {"Mnm ", "Mnm", {{"Rds", pixels(1)}}},
+      {"HghP", "HghP", {{"Rds", in_pixels(10)}}},
+      {"Mxm ", "Mxm", {{"Rds", in_pixels(1)}}},
+      {"Mnm ", "Mnm", {{"Rds", in_pixels(1)}}},
       {"Ofst", "Ofst", {{"Hrzn", integer(0)}, {"Vrtc", integer(0)}, {"Fl", choice("FlMd", "Wrp")}}},
       // Adjustments, under their keys; Invert has no parameters.
       {"brit", "BrgC", {{"Brgh", integer(0)}, {"Cntr", integer(0)}, {"useLegacy", flag(false)}}},

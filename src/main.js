@@ -10,4 +10,7 @@ const engine = loadEngine().then(
 );
 
 await Promise.all([engine, whenWindowLoaded()]);
+// The parameter editors register under the filters the engine gives
+// parameters to, so they load once it has and before the menus are built.
+await import('./ui/filter-panels/descriptor-parameter-panel.js');
 window.quillavent = startApplication();

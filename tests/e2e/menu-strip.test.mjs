@@ -259,10 +259,17 @@ describe('with a picture open', () => {
     }]]);
   });
 
+  test('Filter > Blur marks the blurs that open an editor, Gaussian Blur among them', async () => {
+    await openMenu(5);
+    await openSubmenu('Blur');
+    assert.deepEqual(await shownRows(), ['Average', 'Blur', 'Blur More', 'Box Blur...', 'Gaussian Blur...', 'Lens Blur...',
+      'Motion Blur...', 'Radial Blur...', 'Surface Blur...']);
+  });
+
   test('Filter > Sharpen > Unsharp Mask... starts that filter on the smart-filter channel', async () => {
     await openMenu(5);
     await openSubmenu('Sharpen');
-    assert.deepEqual(await shownRows(), ['Sharpen', 'Sharpen Edges', 'Sharpen More', 'Smart Sharpen', 'Unsharp Mask...']);
+    assert.deepEqual(await shownRows(), ['Sharpen', 'Sharpen Edges', 'Sharpen More', 'Smart Sharpen...', 'Unsharp Mask...']);
     await choose('Unsharp Mask...');
     assert.deepEqual((await chosen()).map((e) => [e.channel, e.data]), [['EVENT_SMART_FILTER', { actionKind: 'start', operationId: 'UnsM' }]]);
   });

@@ -64,9 +64,20 @@ describe('generated submenus', () => {
       actionDescriptor: {
         classID: 'Mk',
         null: { t: 'obj ', v: [{ t: 'Clss', v: { classID: 'AdjL' } }] },
-        Usng: { t: 'Objc', v: { classID: 'AdjL', Type: { t: 'Objc', v: { classID: 'BrgC' } } } },
+        Usng: {
+          t: 'Objc',
+          v: {
+            classID: 'AdjL',
+            Type: {
+              t: 'Objc',
+              v: { classID: 'BrgC', Brgh: { t: 'long', v: 0 }, Cntr: { t: 'long', v: 0 }, useLegacy: { t: 'bool', v: false } },
+            },
+          },
+        },
       },
     });
+    // Invert has no parameters: an empty descriptor of its class.
+    assert.deepEqual(actions[11].payload.actionDescriptor.Usng.v.Type.v, { classID: 'Invr' });
     const items = findRow(data, 'Layer', 'New Adjustment Layer').item.sub;
     assert.deepEqual(items.flatMap((i, n) => (i.separatorAfter ? [n] : [])), [3, 10, 15]);
   });

@@ -4,7 +4,6 @@ import assert from 'node:assert/strict';
 import { after, afterEach, before, describe, test } from 'node:test';
 import { get as t, Locale } from '../../src/core/i18n/locale.js';
 import { recordRecentFile } from '../../src/core/recent-files.js';
-import { FilterParameterPanel } from '../../src/ui/filter-panels/filter-parameter-panel.js';
 import { createMenuBarData } from '../../src/ui/menu/menu-bar-data.js';
 import { buildFileMenu } from '../../src/ui/menu/menu-bar-file-edit-menus.js';
 import { buildMoreMenu, buildWindowMenu } from '../../src/ui/menu/menu-bar-filter-view-window-menus.js';
@@ -41,6 +40,8 @@ function withNavigator(value, fn) {
 let data;
 before(async () => {
   await engineForTests();
+  // As at start-up: the editors register once the engine has loaded.
+  await import('../../src/ui/filter-panels/descriptor-parameter-panel.js');
   Locale.init(english);
   globalThis.window = topLevelWindow();
   data = createMenuBarData(() => []);
@@ -291,21 +292,20 @@ describe('generated rows', () => {
     assert.equal(stateOf(row, documentOf({ parentDocRef: {} }), {}).labelOverride, 'Save (Smart Object)');
   });
 
-  test('adjustment rows carry shortcut text, separators, and "..." only where an editor is registered', () => {
-    FilterParameterPanel.register('levl', class {});
+  test('adjustment rows carry shortcut text, separators, and "..." for their editors', () => {
     const sub = buildImageMenu().items[0].sub;
     assert.deepEqual(sub.map((i) => [label(i), i.shortcut ?? null, !!i.separatorAfter, !!i.opensDialog]).slice(0, 4), [
-      ['Brightness/Contrast', null, false, false],
+      ['Brightness/Contrast', null, false, true],
       ['Levels', 'Ctrl + L', false, true],
-      ['Curves', 'Ctrl + M', false, false],
-      ['Exposure', null, true, false],
+      ['Curves', 'Ctrl + M', false, true],
+      ['Exposure', null, true, true],
     ]);
     assert.deepEqual(sub.slice(15, 19).map(label), ['Selective Colour', 'Shadows/Highlights', 'Desaturate', 'Replace Colour']);
   });
 
   test('a filter group marks the filters that take parameters', () => {
     const sharpen = findRow(data, 'Filter', 'Sharpen').item.sub;
-    assert.deepEqual(sharpen.filter((i) => i.opensDialog).map(label), ['Unsharp Mask']);
+    assert.deepEqual(sharpen.filter((i) => i.opensDialog).map(label), ['Smart Sharpen', 'Unsharp Mask']);
     const blur = findRow(data, 'Filter', 'Blur');
     assert.deepEqual(blur.action.sub[1].payload, { actionKind: 'start', operationId: 'Blr ' }, 'ids keep their trailing blank');
   });

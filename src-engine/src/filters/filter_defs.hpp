@@ -18,8 +18,8 @@ using BlurFunction = std::function<void(std::span<std::uint8_t>, Rect, double)>;
 // sigma = factor instead), and unpremultiplies (rounded; alpha 0 and 255 untouched).
 void apply_premultiplied_blur(double factor, const BlurFunction& blur, std::span<std::uint8_t> rgba, Rect rect);
 
-// A new default parameter descriptor for the filter, or none when the filter
-// has no parameters or is not known.
+// A new default parameter descriptor for the filter id or adjustment key
+// ({classID, key: {t, v}...}), or none when it has no parameters or is not known.
 std::optional<Json> create_filter_descriptor(const std::string& id);
 
 // Applies the filter to the source pixels into the destination (both RGBA over

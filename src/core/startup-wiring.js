@@ -3,6 +3,6 @@
 // importing this one module wires the whole editor before the controller starts.
 import '../ui/shell/shell-commands.js';
 import '../ui/shell/app-controller-documents.js';
-import '../ui/shell/preset-libraries.js';
 import '../ui/dialogs/print-dialog.js';
 import '../ui/menu/menu-service.js';
+import '../ui/shell/preset-libraries.js';

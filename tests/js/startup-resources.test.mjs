@@ -255,7 +255,17 @@ describe('opened libraries go to their kind’s store', () => {
   test('a brush library appends its presets and samples after what the store holds', async () => {
     const app = fakeApp();
     ensureDefaultBrushPresets(app.appData.brushPresets);
-    await open(app, 'brushes.abr', webFile('resources/startup/brushes.abr'));
+    // The brush schema finds nothing missing or extra in the seed brushes.
+    const schemaLines = [];
+    const log = console.log;
+    console.log = (...args) => schemaLines.push(args.join(' '));
+    try {
+      await open(app, 'brushes.abr', webFile('resources/startup/brushes.abr'));
+      BrushFileCodec.parse(webFile('resources/basic/extra_brushes.abr'));
+    } finally {
+      console.log = log;
+    }
+    assert.deepEqual(schemaLines, []);
     const store = app.appData.brushPresets;
     assert.deepEqual(store.list.slice(0, 5).map((e) => e.v.Nm.v), DEFAULT_ROUND_BRUSH_SPECS.map((r) => r.name));
     assert.equal(store.list.length, 5 + 14);

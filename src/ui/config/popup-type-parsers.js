@@ -39,10 +39,4 @@ export function installPresetResourceParsers(resources = PopupTypes.presetResour
   return resources;
 }
 
-// The preset kind whose extension equals a detected format id, or null.
-export function presetKindOfFormat(formatId, resources = PopupTypes.presetResources) {
-  for (const [kind, entry] of Object.entries(resources)) if (entry.extension === formatId) return kind;
-  return null;
-}
-
 installPresetResourceParsers();

@@ -550,7 +550,16 @@ describe('launch', () => {
       },
     });
     const app = fakeApp();
-    await startPresetLibraries(app);
+    const idleWaits = [];
+    globalThis.requestIdleCallback = (task, { timeout }) => {
+      idleWaits.push(timeout);
+      setTimeout(task, 0);
+    };
+    try {
+      await startPresetLibraries(app);
+    } finally {
+      delete globalThis.requestIdleCallback;
+    }
     const { appData } = app;
     assert.deepEqual(fetched, [...STARTUP_PRESET_FILES]);
     assert.deepEqual(appData.brushPresets.list.slice(0, 5).map((e) => e.v.Nm.v), DEFAULT_ROUND_BRUSH_SPECS.map((r) => r.name));
@@ -561,7 +570,8 @@ describe('launch', () => {
     assert.deepEqual([...appData.startupResourceStore.storedFiles.keys()], ['_all_.aco', 'more.grd', 'tidy.jsx']);
     assert.equal(appData.startupResourceStore.hasPromptedPersist, false);
     assert.equal(host.count('confirm_dialog'), 0);
-    // The tree is restored once the page is idle.
+    // The tree is restored once the page is idle, at the latest after a second.
+    assert.deepEqual(idleWaits, [1000]);
     assert.deepEqual(appData.swatchPresets.map((n) => n[0]), ['Default']);
     await new Promise((r) => setTimeout(r, 5));
     assert.deepEqual(appData.swatchPresets.map((n) => n[0]), ['pantone', 'Default']);

@@ -248,8 +248,21 @@ export function restoreSwatchTree(app, bytes) {
 }
 
 function whenIdle(task, latestMs) {
-  if (typeof requestIdleCallback === 'function') requestIdleCallback(task, { timeout: latestMs });
-  else setTimeout(task, 0);
+  if (typeof requestIdleCallback === 'function') {
+    requestIdleCallback(task, { timeout: latestMs });
+    return;
+  }
+  // The web view has no idle callbacks: after the next frame is drawn, or at
+  // the latest (a hidden window draws no frames).
+  let done = false;
+  const once = () => {
+    if (done) return;
+    done = true;
+    clearTimeout(latest);
+    task();
+  };
+  const latest = setTimeout(once, latestMs);
+  if (typeof requestAnimationFrame === 'function') requestAnimationFrame(() => setTimeout(once, 0));
 }
 
 async function restoreKeptLibraries(app, files) {

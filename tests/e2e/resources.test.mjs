@@ -7,6 +7,8 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { after, describe, test } from 'node:test';
 import { getEngine } from '../../src/core/wasm-engine.js';
+import { SwatchFile } from '../../src/features/swatch/swatch-file.js';
+import { ensureDefaultSwatchPresets } from '../../src/ui/config/default-presets.js';
 import { engineForTests } from '../js/helpers/engine.mjs';
 import { Editor, freshHome, root, waitFor } from './lib/editor.mjs';
 
@@ -88,17 +90,22 @@ describe('seed and kept libraries', () => {
     editor = null;
   });
 
-  test('after a restart the kept libraries come back with a file put into the folder by hand', async () => {
+  test('after a restart the kept libraries come back with files put into the folder by hand', async () => {
     fs.copyFileSync(path.join(root, 'src/resources/basic/default.csh'), path.join(folder, 'by-hand.csh'));
+    // A kept swatch tree of two top-level folders.
+    const tree = SwatchFile.parse(seedFile('resources/swatches/pantone.aco'));
+    ensureDefaultSwatchPresets(tree);
+    fs.writeFileSync(path.join(folder, '_all_.aco'), SwatchFile.serializeTree(tree));
     const before = Object.fromEntries(fs.readdirSync(folder).map((n) => [n, fs.readFileSync(path.join(folder, n))]));
     editor = await Editor.start({ home });
     await editor.waitForInterface();
     const held = await waitFor(async () => {
       const s = await stores(editor);
-      return s.gradients === 16 + 30 && s.patterns === 9 + 22 && s.shapes === 1 + 1286 && s.contours === 30 && s;
+      return s.gradients === 16 + 30 && s.patterns === 9 + 22 && s.shapes === 1 + 1286 && s.contours === 30 &&
+        s.swatches.length > 1 && s;
     }, { what: 'the seeds and the kept libraries' });
-    assert.deepEqual(held.kept, ['by-hand.csh', 'my-gradients.grd', 'my-patterns.pat']);
-    assert.deepEqual(held.swatches, ['Default']);
+    assert.deepEqual(held.kept, ['_all_.aco', 'by-hand.csh', 'my-gradients.grd', 'my-patterns.pat']);
+    assert.deepEqual(held.swatches, ['Default', 'pantone']);
     assert.deepEqual(await keepQuestions(editor), []);
     for (const [name, bytes] of Object.entries(before)) assert.ok(fs.readFileSync(path.join(folder, name)).equals(bytes), name);
   });

@@ -6,3 +6,4 @@ import '../ui/shell/app-controller-documents.js';
 import '../ui/panels/plugin-panel.js';
 import '../ui/dialogs/print-dialog.js';
 import '../ui/menu/menu-service.js';
+import '../ui/shell/preset-libraries.js';

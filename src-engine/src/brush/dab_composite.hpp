@@ -1,0 +1,31 @@
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <span>
+
+#include "brush/stamp_cache.hpp"
+#include "geom/rect.hpp"
+
+namespace qv::brush {
+
+// The per-opacity factors of the dithered "over": s for every source alpha
+// and 1 − s, computed once for a run of dabs of the same opacity.
+struct OverFactors {
+  double opacity = -1;
+  double s[256];
+  double one_minus_s[256];
+  void prepare(double dab_opacity);
+};
+
+// Composites the stamp (every colour byte triple holding `stamp.colour`) over
+// the destination inside the stamp's rect, giving the same bytes as
+// pixels::composite_normal_dithered(stamp.rgba, stamp.rect, destination,
+// destination_rect, stamp.rect, opacity, seed), the seed drawn as it draws
+// it. It visits only the stamp's covered span of each row, and where the destination already holds the
+// stamp's colour it computes only the alpha: (c s + c t) / (s + t) rounds back
+// to c exactly for any byte c.
+void composite_uniform_stamp(const Stamp& stamp, std::span<std::uint8_t> destination, Rect destination_rect,
+                             OverFactors& factors, double opacity,
+                             std::optional<std::uint32_t> seed = std::nullopt);
+
+}  // namespace qv::brush

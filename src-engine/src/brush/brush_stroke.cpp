@@ -146,6 +146,10 @@ double BrushStroke::get_diameter() {
   return m + (d - m) * (1 - next_rand() * params_.size_jitter / 100);
 }
 
+double BrushStroke::dab_diameter(double pressure) {
+  return std::clamp(get_diameter() * (settings_.pressure_size ? pressure : 1), 0.0, kMaxDiameter);
+}
+
 double BrushStroke::get_spacing() const { return std::max(5.0, params_.roundness) / 100 * params_.spacing / 100; }
 
 void BrushStroke::move_to(double x, double y, std::optional<double> pressure) {
@@ -160,7 +164,7 @@ void BrushStroke::move_to(double x, double y, std::optional<double> pressure) {
   started_ = true;
   segment_bounds_ = {};
   if (settings_.mode != BrushMode::Smear) {
-    const double diameter = get_diameter() * (settings_.pressure_size ? p : 1);
+    const double diameter = dab_diameter(p);
     const double opacity = settings_.opacity * (settings_.pressure_opacity ? 0.5 * p : 1);
     stamp_brush(pt, diameter, opacity, {0, 0});
   }
@@ -285,7 +289,7 @@ void BrushStroke::paint_along_line(Point end, double q) {
   for (double passes = 0;; ++passes) {
     const double t = std::max(0.0, o) / len;
     const double p = last_pressure_ + (q - last_pressure_) * t;
-    const double diameter = std::clamp(get_diameter() * (settings_.pressure_size ? p : 1), 0.0, kMaxDiameter);
+    const double diameter = dab_diameter(p);
     double step = pencil ? 1 : get_spacing() * (diameter + prev_spacing_size_) / 2;
     if (!(step >= kMinStep)) step = kMinStep;
     skip_unreachable(step);

@@ -94,6 +94,8 @@ class BrushStroke {
  private:
   double next_rand();
   double get_diameter();
+  // The dab's diameter at a pressure, at most kMaxDiameter.
+  double dab_diameter(double pressure);
   double get_spacing() const;
   void plot(Point s, double pressure, bool bypass_smoothing);
   void paint_curve(std::size_t i1, std::size_t i2);

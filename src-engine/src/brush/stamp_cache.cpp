@@ -18,6 +18,8 @@ bool finite(const Matrix2D& m) {
          std::isfinite(m.tx) && std::isfinite(m.ty);
 }
 
+}  // namespace
+
 void compute_spans(Stamp& s) {
   const std::int32_t w = s.rect.width, h = std::max(s.rect.height, 0);
   s.spans.assign(static_cast<std::size_t>(h), {0, 0});
@@ -29,6 +31,8 @@ void compute_spans(Stamp& s) {
     s.spans[y] = {first, end};
   }
 }
+
+namespace {
 
 // The pixel-aligned bounds of the raster through the matrix, or none when
 // they pass the stamp area the cache allows.

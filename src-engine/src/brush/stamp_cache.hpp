@@ -73,6 +73,9 @@ struct StampSource {
 // made. A matrix that is not finite gives an empty stamp, not cached.
 std::shared_ptr<Stamp> fetch_brush_stamp(const StampSource& source, Matrix2D m, Point p);
 
+// Fills the stamp's `spans` from its alpha bytes.
+void compute_spans(Stamp& stamp);
+
 // The value-model form of a stamp {rgbaBuffer, alphaChannel, rect, baseRect,
 // stampMatrix, subpixelOffset, lastUsedAt}, and of the cache (buckets with
 // their stamps' geometry, no pixels).

@@ -33,6 +33,10 @@ constexpr std::size_t kPointWindow = 4096;
 
 double clamp_coordinate(double v) { return std::clamp(v, -kMaxCoordinate, kMaxCoordinate); }
 
+// The coordinates are clamped, so the plain formula cannot overflow (and is
+// much cheaper than std::hypot's careful one).
+double length(double dx, double dy) { return std::sqrt(dx * dx + dy * dy); }
+
 Point add(Point a, Point b) { return {a.x + b.x, a.y + b.y}; }
 Point sub(Point a, Point b) { return {a.x - b.x, a.y - b.y}; }
 Point mul(Point a, double k) { return {a.x * k, a.y * k}; }
@@ -83,8 +87,8 @@ double normalize_pressure(std::optional<double> pressure) {
 
 Point cubic_bezier_bounds(Point a, Point b, Point c) {
   const Point u = sub(a, b), v = sub(c, b), w = sub(c, a);
-  const double lv = std::hypot(v.x, v.y), lw = std::hypot(w.x, w.y);
-  const double cosine = (u.x * v.x + u.y * v.y) / (std::hypot(u.x, u.y) * lv);
+  const double lv = length(v.x, v.y), lw = length(w.x, w.y);
+  const double cosine = (u.x * v.x + u.y * v.y) / (length(u.x, u.y) * lv);
   if (!(lw > 0) || std::isnan(cosine)) return {};
   const double f = 0.1 + 0.25 * std::acos(std::clamp(cosine, -1.0, 1.0)) / std::numbers::pi;
   const Point t = mul(w, f * lv / lw);
@@ -132,6 +136,7 @@ void BrushStroke::init_brush_state(const std::string& preset_text, std::uint32_t
   colour_ = foreground;
   key_ = preset_text + settings_.pixel_snap_text;
   key_hash_ = std::hash<std::string>{}(key_);
+  key_token_ = new_stamp_source_token();
   levels_.clear();
   levels_.push_back({std::move(tip.rgba), tip.shape_rect});
   brush_scale_ = tip.brush_scale;
@@ -228,7 +233,7 @@ void BrushStroke::plot(Point s, double pressure, bool bypass_smoothing) {
     paint_along_line(s, pressure);
     return;
   }
-  const double dist = std::hypot(s.x - cursor_.x, s.y - cursor_.y);
+  const double dist = length(s.x - cursor_.x, s.y - cursor_.y);
   if (!(dist > r)) return;
   cursor_ = add(s, mul(sub(cursor_, s), r / dist));
   paint_along_line(cursor_, pressure);
@@ -236,7 +241,7 @@ void BrushStroke::plot(Point s, double pressure, bool bypass_smoothing) {
 
 void BrushStroke::paint_along_line(Point end, double q) {
   const Point l = last_pt_;
-  const double len = std::hypot(end.x - l.x, end.y - l.y);
+  const double len = length(end.x - l.x, end.y - l.y);
   const bool pencil = settings_.mode == BrushMode::Smear;
   if (!(len > 0)) {
     // One pass of the loop below, which places no dab on a line of no length.
@@ -253,8 +258,11 @@ void BrushStroke::paint_along_line(Point end, double q) {
   // by the largest dab's reach, scatter included.
   const double largest = std::min(kMaxDiameter, params_.diameter * (settings_.pressure_size ? std::max(last_pressure_, q) : 1));
   const double reach = largest * (1.1 + (params_.scatter ? params_.scatter_jitter / 100 : 0)) + 2;
+  // Only a line long enough to hold that many steps of the shortest length can
+  // have a stretch to step over.
+  const bool may_skip = (len + std::fabs(spacing_remainder_)) / kMinStep > kSkipSteps;
   double enter = 0, leave = len;
-  {
+  if (may_skip) {
     const double lo[2] = {rect_.x - reach, rect_.y - reach};
     const double hi[2] = {rect_.right() + reach, rect_.bottom() + reach};
     const double from[2] = {l.x, l.y}, dir[2] = {d.x, d.y};
@@ -274,7 +282,7 @@ void BrushStroke::paint_along_line(Point end, double q) {
       const Point next{l.x + round_half_up(d.x * o), l.y + round_half_up(d.y * o)};
       last_smear_pt_ = add(last_smear_pt_, sub(next, anchor));
       anchor = next;
-      o = std::hypot(anchor.x - l.x, anchor.y - l.y);
+      o = length(anchor.x - l.x, anchor.y - l.y);
     }
   };
   const auto skip_unreachable = [&](double step) {
@@ -292,15 +300,16 @@ void BrushStroke::paint_along_line(Point end, double q) {
     const double diameter = dab_diameter(p);
     double step = pencil ? 1 : get_spacing() * (diameter + prev_spacing_size_) / 2;
     if (!(step >= kMinStep)) step = kMinStep;
-    skip_unreachable(step);
+    if (may_skip) skip_unreachable(step);
     if (!(o + step < len) || passes > max_passes) break;
     o += step;
     Point at = add(l, mul(d, o));
     if (pencil) {
       const Point along_x{anchor.x + (d.x > 0 ? 1 : -1), anchor.y};
       const Point along_y{anchor.x, anchor.y + (d.y > 0 ? 1 : -1)};
-      at = distance(along_x, at) < distance(along_y, at) ? along_x : along_y;
-      o = std::hypot(at.x - l.x, at.y - l.y);
+      const double to_x = length(along_x.x - at.x, along_x.y - at.y), to_y = length(along_y.x - at.x, along_y.y - at.y);
+      at = to_x < to_y ? along_x : along_y;
+      o = length(at.x - l.x, at.y - l.y);
     }
     int count = 1;
     if (params_.scatter) {
@@ -330,9 +339,11 @@ Rect BrushStroke::stamp_brush(Point p, double diameter, double opacity, Point di
     const double r1 = next_rand();
     m.scale(1, mr + (1 - mr) * round_half_up(100 - r1 * params_.roundness_jitter) / 100);
     const double r2 = next_rand();
-    m.rotate((r2 - 0.5) * 4 * std::numbers::pi * params_.angle_jitter / 100);
+    const double turn = (r2 - 0.5) * 4 * std::numbers::pi * params_.angle_jitter / 100;
+    if (turn != 0) m.rotate(turn);
   }
-  m.rotate(params_.angle * std::numbers::pi / 180);
+  // A turn by 0 would change nothing but cost a cosine and a sine.
+  if (params_.angle != 0) m.rotate(params_.angle * std::numbers::pi / 180);
   if (params_.scatter) {
     const double k = (2 * next_rand() - 1) * params_.scatter_jitter / 100;
     m.translate(-k * diameter * direction.y, k * diameter * direction.x);
@@ -359,7 +370,7 @@ Rect BrushStroke::stamp_brush(Point p, double diameter, double opacity, Point di
 }
 
 std::shared_ptr<Stamp> BrushStroke::fetch_brush_stamp(const Matrix2D& m, Point p) {
-  const StampSource source{key_, key_hash_, levels_, params_.diameter, settings_.pixel_snap};
+  const StampSource source{key_, key_hash_, key_token_, levels_, params_.diameter, settings_.pixel_snap};
   return brush::fetch_brush_stamp(source, m, p);
 }
 

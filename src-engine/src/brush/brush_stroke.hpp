@@ -112,6 +112,7 @@ class BrushStroke {
   BrushParams params_;
   std::string key_;
   std::size_t key_hash_ = 0;
+  std::uint64_t key_token_ = 0;
   std::vector<transform::Raster> levels_;  // the tip raster and the mip levels the resampler adds
   double brush_scale_ = 1;
   std::uint32_t colour_, background_;

@@ -81,6 +81,7 @@ std::shared_ptr<Stamp> make_stamp(const StampSource& src, const Matrix2D& m, Poi
   for (std::size_t i = 0; i < n; ++i) stamp->alpha[i] = stamp->rgba[i * 4 + 3];
   stamp->base_rect = stamp->rect;
   stamp->matrix = m;
+  stamp->scale = m.scale_factor();
   stamp->subpixel = subpixel_offset(m.tx, m.ty);
   compute_spans(*stamp);
   return stamp;
@@ -104,13 +105,23 @@ StampCache& stamp_cache() {
   return cache;
 }
 
-bool matrices_similar(const Matrix2D& a, const Matrix2D& b) {
-  const double sa = a.scale_factor(), sb = b.scale_factor();
+std::uint64_t new_stamp_source_token() {
+  static std::uint64_t last = 0;
+  return ++last;
+}
+
+namespace {
+
+bool similar(const Matrix2D& a, double sa, const Matrix2D& b, double sb) {
   const double hi = std::max(sa, sb), lo = std::min(sa, sb);
   if (!(lo != 0) || !(hi - lo < 0.025)) return false;
   const double da = a.a - b.a, db = a.b - b.b, dc = a.c - b.c, dd = a.d - b.d;
   return std::max({da * da, db * db, dc * dc, dd * dd}) <= 0.01;
 }
+
+}  // namespace
+
+bool matrices_similar(const Matrix2D& a, const Matrix2D& b) { return similar(a, a.scale_factor(), b, b.scale_factor()); }
 
 Point subpixel_offset(double tx, double ty) { return {tx - std::floor(tx), ty - std::floor(ty)}; }
 
@@ -133,7 +144,9 @@ std::shared_ptr<Stamp> fetch_brush_stamp(const StampSource& src, Matrix2D m, Poi
 
   std::shared_ptr<StampBucket> bucket;
   for (auto it = cache.buckets.begin(); it != cache.buckets.end(); ++it) {
-    if ((*it)->key_hash == src.key_hash && (*it)->key == src.key) {
+    StampBucket& b = **it;
+    if (b.verified_token == src.token || (b.key_hash == src.key_hash && b.key == src.key)) {
+      b.verified_token = src.token;
       bucket = std::move(*it);
       cache.buckets.erase(it);
       break;
@@ -143,14 +156,16 @@ std::shared_ptr<Stamp> fetch_brush_stamp(const StampSource& src, Matrix2D m, Poi
     bucket = std::make_shared<StampBucket>();
     bucket->key = src.key;
     bucket->key_hash = src.key_hash;
+    bucket->verified_token = src.token;
   }
 
   if (src.pixel_snap) m.tx = std::floor(m.tx), m.ty = std::floor(m.ty);
   const Point offset = subpixel_offset(m.tx, m.ty);
+  const double scale = m.scale_factor();
   std::shared_ptr<Stamp> stamp;
   for (const std::shared_ptr<Stamp>& s : bucket->stamps) {
-    if (matrices_similar(s->matrix, m) &&
-        (s->rect.area() > kLargeStamp || subpixel_dist(s->subpixel, offset) < kSubpixelTolerance)) {
+    if ((s->rect.area() > kLargeStamp || subpixel_dist(s->subpixel, offset) < kSubpixelTolerance) &&
+        similar(s->matrix, s->scale, m, scale)) {
       stamp = s;
       break;
     }

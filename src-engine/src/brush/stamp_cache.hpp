@@ -20,6 +20,7 @@ struct Stamp {
   Rect rect;            // where it lies for the current dab
   Rect base_rect;       // where it lay when made
   Matrix2D matrix;
+  double scale = 0;     // the matrix's scale, √|ad − bc|
   Point subpixel;       // fractional parts of the matrix's translation
   std::uint64_t last_used = 0;
   std::uint32_t colour = 0;  // what every colour byte triple holds (0xBBGGRR); stamps start black
@@ -31,6 +32,7 @@ struct Stamp {
 struct StampBucket {
   std::string key;
   std::size_t key_hash = 0;
+  std::uint64_t verified_token = 0;  // the last stroke whose key was compared equal
   std::vector<std::shared_ptr<Stamp>> stamps;
   std::uint64_t last_used = 0;
   std::int64_t cached_pixel_area = 0;
@@ -50,6 +52,8 @@ struct StampCache {
   std::uint64_t clock = 0;
 };
 StampCache& stamp_cache();
+// A token no stroke has had yet.
+std::uint64_t new_stamp_source_token();
 
 // The cache's matching rules: scales within 0.025 (neither 0) and no linear
 // coefficient more than 0.1 apart; offsets each in [0, 1); the distance of two
@@ -58,12 +62,15 @@ bool matrices_similar(const Matrix2D& a, const Matrix2D& b);
 Point subpixel_offset(double tx, double ty);
 double subpixel_dist(Point a, Point b);
 
-// What a stroke hands to the cache: its brush key (and the key's hash, to
-// compare buckets quickly), its tip raster with the mip levels the resampler
-// adds, the tip's nominal diameter and the pixel-snap setting.
+// What a stroke hands to the cache: its brush key (with the key's hash, and a
+// token unique to the stroke's brush state, so that a bucket compares the
+// long key once per stroke rather than once per dab), its tip raster with the
+// mip levels the resampler adds, the tip's nominal diameter and the pixel-snap
+// setting.
 struct StampSource {
   const std::string& key;
   std::size_t key_hash;
+  std::uint64_t token;
   std::vector<transform::Raster>& tip_levels;
   double nominal_diameter;
   bool pixel_snap;

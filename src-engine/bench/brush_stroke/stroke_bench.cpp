@@ -1,7 +1,8 @@
 // Our stroke engine on the benchmark's stroke, built natively and with
 // Emscripten from this one source; prints one JSON line per brush: dabs and dab
-// area of the stroke, its best time, and the time per dab of everything but
-// compositing (a stroke whose dabs all fall just outside its buffer).
+// area of the stroke, its best time, the time of everything but compositing
+// (a stroke whose dabs all fall just outside its buffer), and of the path
+// alone (the same stroke spaced so that it places no dab).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -15,13 +16,14 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using qv::bench::PathPoint;
 
-std::string soft_round(double diameter, bool dynamics) {
+std::string soft_round(double diameter, bool dynamics, double spacing = 25) {
   std::string preset =
       R"({"classID":"brushPreset","Nm":{"t":"TEXT","v":"Bench Soft Round"},"Brsh":{"t":"Objc","v":{"classID":"computedBrush",)"
       R"("diameter":{"t":"UntF","v":{"type":"#Pxl","val":)" +
       std::to_string(diameter) +
       R"(}},"Hrdn":{"t":"UntF","v":{"type":"#Prc","val":0}},"Angl":{"t":"UntF","v":{"type":"#Ang","val":0}},)"
-      R"("Rndn":{"t":"UntF","v":{"type":"#Prc","val":100}},"Spcn":{"t":"UntF","v":{"type":"#Prc","val":25}}}},)";
+      R"("Rndn":{"t":"UntF","v":{"type":"#Prc","val":100}},"Spcn":{"t":"UntF","v":{"type":"#Prc","val":)" +
+      std::to_string(spacing) + R"(}}}},)";
   if (dynamics) {
     // Tip dynamics on with no jitter: every draw is made, every dab still shares its stamp.
     const std::string zero = R"({"t":"Objc","v":{"classID":"brVr","jitter":{"t":"UntF","v":{"type":"#Prc","val":0}}}})";
@@ -86,11 +88,15 @@ int main() {
     for (int pass = 0; pass < 8; ++pass)
       for (int i = 0; i <= 200; ++i) band.push_back({pass % 2 ? 4000.0 - 20 * i : 20.0 * i, -0.95 * diameter});
     const Run outside{soft_round(diameter, true), smooth, {0, 0, qv::bench::kCanvas, 64}, band};
-    const Timing overhead = time_run(outside, 8);
+    const Timing overhead = time_run(outside, 12);
+    // And with a spacing that places no dab after the first: the path alone.
+    const Run path_only{soft_round(diameter, true, 1e7), smooth, {0, 0, qv::bench::kCanvas, 64}, band};
+    const Timing walked = time_run(path_only, 12);
 
     std::printf(
-        "{\"diameter\": %g, \"dabs\": %zu, \"area\": %.0f, \"ns\": %.0f, \"overheadDabs\": %zu, \"overheadNs\": %.0f}\n",
-        diameter, painted.dabs, painted.area, painted.ns, overhead.dabs, overhead.ns);
+        "{\"diameter\": %g, \"dabs\": %zu, \"area\": %.0f, \"ns\": %.0f, \"overheadDabs\": %zu, \"overheadNs\": %.0f, "
+        "\"points\": %zu, \"pathNs\": %.0f}\n",
+        diameter, painted.dabs, painted.area, painted.ns, overhead.dabs, overhead.ns, band.size(), walked.ns);
   }
   return 0;
 }

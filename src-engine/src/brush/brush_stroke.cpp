@@ -133,6 +133,7 @@ void BrushStroke::init_brush_state(const std::string& preset_text, std::uint32_t
   BrushParams params = read_brush_params(preset);
   TipRaster tip = build_brush_shape(params, samples_);
   params_ = std::move(params);
+  spacing_ = get_spacing();
   colour_ = foreground;
   key_ = preset_text + settings_.pixel_snap_text;
   key_hash_ = std::hash<std::string>{}(key_);
@@ -250,7 +251,8 @@ void BrushStroke::paint_along_line(Point end, double q) {
     last_pressure_ = q;
     return;
   }
-  const Point d{(end.x - l.x) / len, (end.y - l.y) / len};
+  const double inv_len = 1 / len;
+  const Point d{(end.x - l.x) * inv_len, (end.y - l.y) * inv_len};
   double o = -spacing_remainder_;
   Point anchor = l;
 
@@ -260,7 +262,7 @@ void BrushStroke::paint_along_line(Point end, double q) {
   const double reach = largest * (1.1 + (params_.scatter ? params_.scatter_jitter / 100 : 0)) + 2;
   // Only a line long enough to hold that many steps of the shortest length can
   // have a stretch to step over.
-  const bool may_skip = (len + std::fabs(spacing_remainder_)) / kMinStep > kSkipSteps;
+  const bool may_skip = len + std::fabs(spacing_remainder_) > kSkipSteps * kMinStep;
   double enter = 0, leave = len;
   if (may_skip) {
     const double lo[2] = {rect_.x - reach, rect_.y - reach};
@@ -295,10 +297,10 @@ void BrushStroke::paint_along_line(Point end, double q) {
   // the four-connected walk); the cap is a guard beneath that.
   const double max_passes = (len + std::fabs(spacing_remainder_)) / kMinStep + 64;
   for (double passes = 0;; ++passes) {
-    const double t = std::max(0.0, o) / len;
+    const double t = std::max(0.0, o) * inv_len;
     const double p = last_pressure_ + (q - last_pressure_) * t;
     const double diameter = dab_diameter(p);
-    double step = pencil ? 1 : get_spacing() * (diameter + prev_spacing_size_) / 2;
+    double step = pencil ? 1 : spacing_ * (diameter + prev_spacing_size_) / 2;
     if (!(step >= kMinStep)) step = kMinStep;
     if (may_skip) skip_unreachable(step);
     if (!(o + step < len) || passes > max_passes) break;

@@ -115,6 +115,7 @@ class BrushStroke {
   std::uint64_t key_token_ = 0;
   std::vector<transform::Raster> levels_;  // the tip raster and the mip levels the resampler adds
   double brush_scale_ = 1;
+  double spacing_ = 0.25;  // get_spacing() of the brush
   std::uint32_t colour_, background_;
   std::vector<Sample> samples_;
   StrokeSettings settings_;

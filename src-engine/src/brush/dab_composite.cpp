@@ -33,17 +33,11 @@ inline void blend_colour(std::uint8_t* dp, std::uint32_t colour, double s, doubl
 
 // Four lanes, in SSE2 natively and in wasm SIMD alike.
 using u32x4 = std::uint32_t __attribute__((vector_size(16)));
-using u8x4 = std::uint8_t __attribute__((vector_size(4)));
 
 inline u32x4 load4(const void* p) {
   u32x4 v;
   std::memcpy(&v, p, sizeof v);
   return v;
-}
-inline u32x4 load_bytes4(const std::uint8_t* p) {
-  u8x4 b;
-  std::memcpy(&b, p, sizeof b);
-  return __builtin_convertvector(b, u32x4);
 }
 inline u32x4 wang_hash4(u32x4 s) {
   s = (s ^ 61u) ^ (s >> 16);

@@ -119,19 +119,24 @@ bool similar(const Matrix2D& a, double sa, const Matrix2D& b, double sb) {
   return std::max({da * da, db * db, dc * dc, dd * dd}) <= 0.01;
 }
 
+double wrapped_axis(double u, double v) {
+  const double d = std::fabs(u - v);
+  return std::min(d, std::fabs(d - 1));
+}
+
+// subpixel_dist(a, b) < kSubpixelTolerance, without the square root.
+bool subpixel_close(Point a, Point b) {
+  const double dx = wrapped_axis(a.x, b.x), dy = wrapped_axis(a.y, b.y);
+  return dx * dx + dy * dy < kSubpixelTolerance * kSubpixelTolerance;
+}
+
 }  // namespace
 
 bool matrices_similar(const Matrix2D& a, const Matrix2D& b) { return similar(a, a.scale_factor(), b, b.scale_factor()); }
 
 Point subpixel_offset(double tx, double ty) { return {tx - std::floor(tx), ty - std::floor(ty)}; }
 
-double subpixel_dist(Point a, Point b) {
-  const auto axis = [](double u, double v) {
-    const double d = u - v;
-    return std::min({std::fabs(d), std::fabs(d - 1), std::fabs(d + 1)});
-  };
-  return std::hypot(axis(a.x, b.x), axis(a.y, b.y));
-}
+double subpixel_dist(Point a, Point b) { return std::hypot(wrapped_axis(a.x, b.x), wrapped_axis(a.y, b.y)); }
 
 std::shared_ptr<Stamp> fetch_brush_stamp(const StampSource& src, Matrix2D m, Point p) {
   if (!finite(m) || !std::isfinite(p.x) || !std::isfinite(p.y)) {
@@ -164,8 +169,9 @@ std::shared_ptr<Stamp> fetch_brush_stamp(const StampSource& src, Matrix2D m, Poi
   const double scale = m.scale_factor();
   std::shared_ptr<Stamp> stamp;
   for (const std::shared_ptr<Stamp>& s : bucket->stamps) {
-    if ((s->rect.area() > kLargeStamp || subpixel_dist(s->subpixel, offset) < kSubpixelTolerance) &&
-        similar(s->matrix, s->scale, m, scale)) {
+    // The matrix test first: with jittered dabs most stamps fail it, cheaply.
+    if (similar(s->matrix, s->scale, m, scale) &&
+        (s->rect.area() > kLargeStamp || subpixel_close(s->subpixel, offset))) {
       stamp = s;
       break;
     }

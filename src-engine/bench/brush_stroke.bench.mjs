@@ -24,10 +24,19 @@ function runProgram(bin, env = {}) {
   return parseLines(run.stdout);
 }
 
-async function runWasm() {
+// The wasm build runs in a node of its own with the optimising compiler from
+// the start: node 20 tiers wasm up late and without on-stack replacement, so
+// a default run measures mostly the baseline compiler's code.
+function runWasm() {
   const env = { ...process.env, NODE_PATH: process.env.NODE_PATH || '/usr/share/nodejs' };
   const made = spawnSync('cmake', ['--build', path.join(build, 'wasm'), '--target', 'brush_bench'], { env, encoding: 'utf8' });
   if (made.status !== 0) throw new Error(`building the wasm benchmark failed: ${made.stdout}${made.stderr}`);
+  const run = spawnSync(process.execPath, ['--no-liftoff', fileURLToPath(import.meta.url), '--wasm'], { encoding: 'utf8' });
+  if (run.status !== 0) throw new Error(`the wasm benchmark failed: ${run.stderr}`);
+  return parseLines(run.stdout);
+}
+
+async function printWasm() {
   const lines = [];
   const createBrushBench = createRequire(import.meta.url)(path.join(build, 'wasm/brush_bench.js'));
   await createBrushBench({
@@ -35,7 +44,12 @@ async function runWasm() {
     print: (line) => lines.push(line),
     printErr: () => {},
   });
-  return parseLines(lines.join('\n'));
+  console.log(lines.join('\n'));
+}
+
+if (process.argv.includes('--wasm')) {
+  await printWasm();
+  process.exit(0);
 }
 
 const better = (a, b) => (a && b ? a.map((x, i) => (b[i].ns < x.ns ? { ...x, ...b[i] } : x)) : a || b);
@@ -45,7 +59,7 @@ const peerBin = path.join(build, 'native/src-engine/brush_mypaint_peer');
 const single = { OMP_NUM_THREADS: '1' };
 let native = runProgram(nativeBin);
 let peer = runProgram(peerBin, single);
-const wasm = await runWasm();
+const wasm = runWasm();
 native = better(native, runProgram(nativeBin));
 peer = better(peer, runProgram(peerBin, single));
 
@@ -56,7 +70,7 @@ const megapixels = (r) => r.area / 1e6 / (r.ns / 1e9);
 const perDab = (r) => `${((r.overheadNs - r.pathNs) / r.overheadDabs / 1e3).toFixed(2)} + ${(r.pathNs / r.overheadDabs / 1e3).toFixed(2)} µs`;
 const cell = (text, width) => String(text).padStart(width);
 
-console.log('soft round, 4096 × 4096, spacing 25 %: dabs/s (MP/s of dab area)');
+console.log('soft round, 4096 × 4096, spacing 25 %: dabs/s (MP/s of dab area); wasm in node --no-liftoff');
 console.log(
   `${'diameter'.padEnd(9)}${cell('native', 20)}${cell('wasm', 20)}${cell('wasm/native', 12)}` +
     `${cell('libmypaint', 20)}${cell('native/peer', 12)}${cell('per dab w/o compositing: dab + path, native; wasm', 52)}`,

@@ -85,7 +85,7 @@ int main() {
     qv::brush::StrokeSettings smooth = settings;
     smooth.smoothing = 10;
     std::vector<PathPoint> band;
-    for (int pass = 0; pass < 8; ++pass)
+    for (int pass = 0; pass < 32; ++pass)
       for (int i = 0; i <= 200; ++i) band.push_back({pass % 2 ? 4000.0 - 20 * i : 20.0 * i, -0.95 * diameter});
     const Run outside{soft_round(diameter, true), smooth, {0, 0, qv::bench::kCanvas, 64}, band};
     const Timing overhead = time_run(outside, 12);

@@ -1,5 +1,5 @@
 // The document area: the tab strip and, while no document is open, the home
-// screen with the ways in and the recent files.
+// screen with the ways in and the recent files. Dragging on the picture paints.
 import { AppEvent, EventType } from '../../core/events.js';
 import { makeElement } from '../../core/dom.js';
 import { get as t } from '../../core/i18n/locale.js';
@@ -8,6 +8,7 @@ import { UiCommand } from '../../core/ui-command.js';
 import { BaseWidget } from '../widgets/base-widget.js';
 import { Button } from '../widgets/button.js';
 import { iconImgHtml } from '../config/icons.js';
+import { attachPaintGlue } from './paint-glue.js';
 
 export class DocumentView extends BaseWidget {
   constructor() {
@@ -17,6 +18,7 @@ export class DocumentView extends BaseWidget {
     this.canvasHost = makeElement('div', 'qv-canvas-host');
     this.home = makeElement('div', 'qv-home');
     this.el.append(this.tabStrip, this.canvasHost, this.home);
+    attachPaintGlue(this);
 
     const logo = makeElement('div', 'qv-home-logo');
     logo.innerHTML = iconImgHtml('app/logo', 72);

@@ -1,0 +1,87 @@
+// The brush stroke engine natively and in wasm, beside libmypaint (its fixed
+// tiled surface, one thread) painting the same stroke with soft round brushes of
+// the same diameters and spacing, all in one run: dabs per second, megapixels
+// of dab area per second, and the time per dab of everything but compositing,
+// split into the dab's own work and its share of the path's.
+// Each program keeps its best of several strokes; the natives run twice,
+// interleaved with the others, and keep their better run, since other work on
+// the machine moves single runs by a third.
+import { spawnSync } from 'node:child_process';
+import fs from 'node:fs';
+import { createRequire } from 'node:module';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
+const build = process.env.QV_BUILD || path.join(root, 'build');
+
+const parseLines = (text) => text.split('\n').filter((line) => line.startsWith('{')).map((line) => JSON.parse(line));
+
+function runProgram(bin, env = {}) {
+  if (!fs.existsSync(bin)) return null;
+  const run = spawnSync(bin, { encoding: 'utf8', env: { ...process.env, ...env } });
+  if (run.status !== 0) throw new Error(`${bin} failed: ${run.stderr}`);
+  return parseLines(run.stdout);
+}
+
+// The wasm build runs in a node of its own with the optimising compiler from
+// the start: node 20 tiers wasm up late and without on-stack replacement, so
+// a default run measures mostly the baseline compiler's code.
+function runWasm() {
+  const env = { ...process.env, NODE_PATH: process.env.NODE_PATH || '/usr/share/nodejs' };
+  const made = spawnSync('cmake', ['--build', path.join(build, 'wasm'), '--target', 'brush_bench'], { env, encoding: 'utf8' });
+  if (made.status !== 0) throw new Error(`building the wasm benchmark failed: ${made.stdout}${made.stderr}`);
+  const run = spawnSync(process.execPath, ['--no-liftoff', fileURLToPath(import.meta.url), '--wasm'], { encoding: 'utf8' });
+  if (run.status !== 0) throw new Error(`the wasm benchmark failed: ${run.stderr}`);
+  return parseLines(run.stdout);
+}
+
+async function printWasm() {
+  const lines = [];
+  const createBrushBench = createRequire(import.meta.url)(path.join(build, 'wasm/brush_bench.js'));
+  await createBrushBench({
+    wasmBinary: fs.readFileSync(path.join(build, 'wasm/brush_bench.wasm')),
+    print: (line) => lines.push(line),
+    printErr: () => {},
+  });
+  console.log(lines.join('\n'));
+}
+
+if (process.argv.includes('--wasm')) {
+  await printWasm();
+  process.exit(0);
+}
+
+const better = (a, b) => (a && b ? a.map((x, i) => (b[i].ns < x.ns ? { ...x, ...b[i] } : x)) : a || b);
+
+const nativeBin = path.join(build, 'native/src-engine/engine_brush_bench');
+const peerBin = path.join(build, 'native/src-engine/brush_mypaint_peer');
+const single = { OMP_NUM_THREADS: '1' };
+let native = runProgram(nativeBin);
+let peer = runProgram(peerBin, single);
+const wasm = runWasm();
+native = better(native, runProgram(nativeBin));
+peer = better(peer, runProgram(peerBin, single));
+
+const rate = (r) => r.dabs / (r.ns / 1e9);
+const megapixels = (r) => r.area / 1e6 / (r.ns / 1e9);
+// Per dab placed (dynamics, matrix, stamp lookup, bounds), and the path's
+// share per dab (curve, smoothing, spacing; paid per pointer event).
+const perDab = (r) => `${((r.overheadNs - r.pathNs) / r.overheadDabs / 1e3).toFixed(2)} + ${(r.pathNs / r.overheadDabs / 1e3).toFixed(2)} µs`;
+const cell = (text, width) => String(text).padStart(width);
+
+console.log('soft round, 4096 × 4096, spacing 25 %: dabs/s (MP/s of dab area); wasm in node --no-liftoff');
+console.log(
+  `${'diameter'.padEnd(9)}${cell('native', 20)}${cell('wasm', 20)}${cell('wasm/native', 12)}` +
+    `${cell('libmypaint', 20)}${cell('native/peer', 12)}${cell('per dab w/o compositing: dab + path, native; wasm', 52)}`,
+);
+for (const n of native) {
+  const w = wasm.find((x) => x.diameter === n.diameter);
+  const p = peer?.find((x) => x.diameter === n.diameter);
+  const show = (r) => `${Math.round(rate(r))} (${megapixels(r).toFixed(0)})`;
+  console.log(
+    `${String(n.diameter).padEnd(9)}${cell(show(n), 20)}${cell(show(w), 20)}${cell((rate(w) / rate(n)).toFixed(2), 12)}` +
+      `${cell(p ? show(p) : 'not built', 20)}${cell(p ? (rate(n) / rate(p)).toFixed(2) : '-', 12)}` +
+      `${cell(`${perDab(n)}; ${perDab(w)}`, 52)}`,
+  );
+}

@@ -1,0 +1,141 @@
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "brush/brush_params.hpp"
+#include "brush/dab_composite.hpp"
+#include "brush/stamp_cache.hpp"
+#include "core/json.hpp"
+#include "geom/matrix2d.hpp"
+#include "geom/point.hpp"
+#include "geom/rect.hpp"
+#include "pixels/color_math.hpp"
+#include "transform/transform_pixels.hpp"
+
+namespace qv::brush {
+
+// A missing pressure is 1, any other is clamped to 0.05 to 5; not a number
+// fails "Pressure is not a number".
+double normalize_pressure(std::optional<double> pressure);
+// The tangent rule of the curve through the points: the tangent at B for the
+// neighbours A and C. Where C − A has no direction (the path returns to the
+// point before last) or the arithmetic overflows, the tangent is zero, as at
+// the stroke's ends.
+Point cubic_bezier_bounds(Point a, Point b, Point c);
+// Fractions of 0xRRGGBB.
+Rgb color_int_to_rgb(std::uint32_t colour);
+
+// The buffer that strokes built without one of their own share. A stroke of
+// another size replaces it with a new one (earlier strokes keep theirs);
+// strokes of the same size share it, so only one of them may be in use.
+std::shared_ptr<Bytes>& shared_scratch_buffer();
+
+// One dab as placed: the engine's observers (tests, benchmarks) see it.
+struct DabRecord {
+  Point point;
+  double diameter;
+  double opacity;
+  Point direction;
+  Matrix2D matrix;
+  Rect rect;
+};
+
+// One stroke of a brush preset into an RGBA buffer (straight alpha) over a
+// fixed rectangle of the document. Fed with moveTo, lineTo per pointer move
+// and finish, it smooths the path into a curve, lays dabs along it at the
+// preset's spacing, varies them by pressure and the preset's jitters and
+// applies each in the stroke's mode. The caller composites the buffer.
+class BrushStroke {
+ public:
+  // Fails "BrushStroke: the buffer rectangle is too large" past 900 million
+  // pixels, and "BrushStroke: the scratch buffer does not match the rectangle"
+  // for a scratch buffer other than the rect's area × 4 bytes.
+  BrushStroke(const std::string& preset_text, std::vector<Sample> samples, StrokeSettings settings,
+              std::uint32_t foreground, std::uint32_t background, Rect rect,
+              std::optional<Bytes> scratch = std::nullopt);
+
+  // Swaps colour and preset (mid-stroke too): a new brush key and tip raster.
+  void init_brush_state(const std::string& preset_text, std::uint32_t foreground);
+  void set_samples(std::vector<Sample> samples) { samples_ = std::move(samples); }
+
+  // Coordinates that are not finite are ignored (the point is not accepted);
+  // finite ones are clamped to ±1e9. lineTo and finish before moveTo do nothing.
+  void move_to(double x, double y, std::optional<double> pressure);
+  void line_to(double x, double y, std::optional<double> pressure);
+  void finish();
+
+  std::span<std::uint8_t> buffer() { return *buffer_; }
+  const Rect& selection_rect() const { return rect_; }
+  Rect segment_bounds() const { return segment_bounds_.intersect(rect_); }
+  Rect dirty_bounds() const { return dirty_bounds_.intersect(rect_); }
+
+  // The stamp for a dab matrix and point, from the cache or newly made.
+  std::shared_ptr<Stamp> fetch_brush_stamp(const Matrix2D& m, Point p);
+
+  // Called with each path segment's rough bounds before it is painted and
+  // with each dab's stamp rectangle; may throw to abandon the call.
+  std::function<void(const Rect&)> on_segment_bounds;
+  std::function<void(const DabRecord&)> on_dab;
+
+  const std::string& brush_cache_key() const { return key_; }
+  const BrushParams& params() const { return params_; }
+  double brush_scale() const { return brush_scale_; }
+  const Rect& shape_rect() const { return levels_[0].rect; }
+  std::uint32_t rand_seed() const { return rand_seed_; }
+  Point last_point() const { return last_pt_; }
+  Point cursor_position() const { return cursor_; }
+  double spacing_remainder() const { return spacing_remainder_; }
+
+ private:
+  double next_rand();
+  double get_diameter();
+  // The dab's diameter at a pressure, at most kMaxDiameter.
+  double dab_diameter(double pressure);
+  double get_spacing() const;
+  void plot(Point s, double pressure, bool bypass_smoothing);
+  void paint_curve(std::size_t i1, std::size_t i2);
+  void paint_along_line(Point end, double pressure);
+  Rect stamp_brush(Point p, double diameter, double opacity, Point direction);
+  Rgb stroke_color();
+  void paint_dab(Stamp& stamp, double opacity, const Rgb& colour);
+  void smear_dab(const Stamp& stamp, double opacity);
+  void rework_dab(const Stamp& stamp, double opacity);
+  void report(const Rect& r) {
+    if (on_segment_bounds) on_segment_bounds(r);
+  }
+
+  BrushParams params_;
+  std::string key_;
+  std::size_t key_hash_ = 0;
+  std::uint64_t key_token_ = 0;
+  std::vector<transform::Raster> levels_;  // the tip raster and the mip levels the resampler adds
+  double brush_scale_ = 1;
+  double spacing_ = 0.25;  // get_spacing() of the brush
+  std::uint32_t colour_, background_;
+  std::vector<Sample> samples_;
+  StrokeSettings settings_;
+  Rect rect_;
+  std::shared_ptr<Bytes> buffer_;
+  bool painted_ = false;
+
+  bool started_ = false;
+  std::vector<Point> points_;
+  std::vector<double> pressures_;
+  std::size_t dropped_points_ = 0;  // accepted points no longer in the window
+  Point start_pt_, last_pt_, cursor_, last_smear_pt_;
+  double last_pressure_ = 1;
+  double spacing_remainder_ = 0;
+  double prev_spacing_size_ = 0;
+  std::uint32_t rand_seed_ = 0;
+  Rect dirty_bounds_, segment_bounds_;
+
+  OverFactors factors_;
+  Bytes work_, processed_, mask_;  // reused by the smear and rework modes
+};
+
+}  // namespace qv::brush

@@ -1,0 +1,160 @@
+#include "brush/brush_tip.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <numbers>
+
+#include "pixels/alloc.hpp"
+#include "transform/transform_pixels.hpp"
+
+namespace qv::brush {
+namespace {
+
+constexpr std::size_t kMaxTables = 256;
+
+struct TableCache {
+  std::vector<std::pair<double, std::shared_ptr<const SmoothnessTable>>> entries;  // oldest first
+  std::size_t built = 0;
+};
+
+TableCache& table_cache() {
+  static TableCache cache;
+  return cache;
+}
+
+// round(x) = floor(x + 0.5), halves up.
+double round_half_up(double x) { return std::floor(x + 0.5); }
+
+void put_alpha(std::uint8_t* rgba, std::int64_t width, std::int64_t col, std::int64_t row, std::uint8_t alpha) {
+  rgba[(row * width + col) * 4 + 3] = alpha;
+}
+
+}  // namespace
+
+double gaussian_falloff(double x) {
+  const double y = 0.85 * x;
+  return std::exp(-(y * y) / (2 * 0.4 * 0.4)) / (0.4 * std::sqrt(2 * std::numbers::pi));
+}
+
+double brush_softness(double radius, double softness) {
+  if (radius < softness) return 1;
+  return gaussian_falloff((radius - softness) / std::pow(1.001 - softness, 0.86));
+}
+
+std::shared_ptr<const SmoothnessTable> smoothness_table(double hardness) {
+  TableCache& cache = table_cache();
+  for (const auto& [key, table] : cache.entries)
+    if (key == hardness) return table;
+  auto table = std::make_shared<SmoothnessTable>();
+  table->values.resize(SmoothnessTable::kSize);
+  const double softness = std::pow(hardness, 0.55);
+  for (int i = 0; i < SmoothnessTable::kSize; ++i) {
+    const double v = brush_softness(i * 1.55 / 4000, softness);
+    table->values[i] = v;
+    if (v >= 1) table->full_index = i;
+    if (v <= 0 && table->zero_index == SmoothnessTable::kSize) table->zero_index = i;
+  }
+  if (cache.entries.size() >= kMaxTables) cache.entries.erase(cache.entries.begin());
+  cache.entries.emplace_back(hardness, table);
+  ++cache.built;
+  return table;
+}
+
+std::vector<double> smoothness_cache_keys() {
+  std::vector<double> keys;
+  for (const auto& entry : table_cache().entries) keys.push_back(entry.first);
+  return keys;
+}
+
+std::size_t smoothness_tables_built() { return table_cache().built; }
+
+TipRaster computed_tip(double diameter, double hardness) {
+  hardness = std::isfinite(hardness) ? std::clamp(hardness, 0.0, 1.0) : 1;
+  diameter = std::isfinite(diameter) ? std::clamp(diameter, 0.0, kMaxDiameter) : 0;
+  const double f = 1 + 0.55 * (1 - hardness);
+  const double s = diameter < 100 ? 1.2 : 1;
+  const auto n = static_cast<std::int64_t>(round_half_up(s * diameter * f));
+  TipRaster tip{s, {0, 0, static_cast<std::int32_t>(n), static_cast<std::int32_t>(n)}, {}};
+  if (n <= 0) {
+    tip.shape_rect = {};
+    return tip;
+  }
+  tip.rgba = alloc_buffer(static_cast<std::size_t>(n * n) * 4);
+  std::uint8_t* px = tip.rgba.data();
+
+  const double c = n / 2.0, k = f / c;
+  const std::shared_ptr<const SmoothnessTable> table = smoothness_table(hardness);
+  const double* values = table->values.data();
+  const auto band = static_cast<int>(round_half_up(8000 / c));
+  const int inner = table->full_index - band, outer = table->zero_index + band;
+  const auto index_at = [&](std::int64_t col, std::int64_t row, double u, double v) {
+    const double x = k * (static_cast<double>(col) - c + u), y = k * (static_cast<double>(row) - c + v);
+    return static_cast<std::int64_t>(std::floor(std::sqrt(x * x + y * y) * 4000 / 1.55));
+  };
+  // Beyond the table the profile is 0.
+  const auto entry = [&](std::int64_t i) { return i < SmoothnessTable::kSize ? values[i] : 0.0; };
+  const auto put = [&](std::int64_t col, std::int64_t row, std::uint8_t alpha) {
+    put_alpha(px, n, col, row, alpha);
+    put_alpha(px, n, n - 1 - col, row, alpha);
+    put_alpha(px, n, col, n - 1 - row, alpha);
+    put_alpha(px, n, n - 1 - col, n - 1 - row, alpha);
+  };
+
+  // One quadrant with the middle row and column, mirrored; the inner disc is
+  // filled a row at a time, only the ring between opaque and clear is sampled.
+  const std::int64_t half = std::min(n, n / 2 + 1);
+  for (std::int64_t row = 0; row < half; ++row) {
+    for (std::int64_t col = 0; col < half; ++col) {
+      const std::int64_t i0 = index_at(col, row, 0.25, 0.25);
+      if (i0 > outer) continue;
+      if (i0 < inner) {
+        for (std::int64_t rest = col; rest < half; ++rest) put(rest, row, 255);
+        break;
+      }
+      const double sum = entry(i0) + entry(index_at(col, row, 0.75, 0.25)) + entry(index_at(col, row, 0.25, 0.75)) +
+                         entry(index_at(col, row, 0.75, 0.75));
+      put(col, row, static_cast<std::uint8_t>(std::clamp(std::trunc(0.5 + 255 * 0.25 * sum), 0.0, 255.0)));
+    }
+  }
+  return tip;
+}
+
+TipRaster sampled_tip(const Sample& sample, double diameter) {
+  const Rect r{0, 0, sample.bounds.width, sample.bounds.height};
+  TipRaster tip{std::max(r.width, r.height) / diameter, r, alloc_buffer(static_cast<std::size_t>(r.area()) * 4)};
+  for (std::size_t i = 0, n = static_cast<std::size_t>(r.area()); i < n; ++i) tip.rgba[i * 4 + 3] = sample.channel[i];
+  return tip;
+}
+
+void downsample_tip(TipRaster& tip, double diameter) {
+  while (std::min(tip.shape_rect.width, tip.shape_rect.height) > 2 * diameter &&
+         std::min(tip.shape_rect.width, tip.shape_rect.height) >= 2) {
+    const std::int32_t w = tip.shape_rect.width, h = tip.shape_rect.height;
+    const std::int32_t nw = w / 2, nh = h / 2;
+    std::vector<transform::Raster> levels{{std::move(tip.rgba), tip.shape_rect}};
+    const Matrix2D halve = Matrix2D{}.scale(static_cast<double>(nw) / w, static_cast<double>(nh) / h);
+    std::optional<transform::Raster> half = transform::transform_pixels(levels, halve);
+    if (!half || half->rect != Rect{0, 0, nw, nh}) {
+      tip.rgba = std::move(levels[0].rgba);
+      return;
+    }
+    tip.rgba = std::move(half->rgba);
+    tip.shape_rect = half->rect;
+    tip.brush_scale *= static_cast<double>(nw) / w;
+  }
+}
+
+TipRaster build_brush_shape(const BrushParams& params, const std::vector<Sample>& samples) {
+  TipRaster tip;
+  const Sample* sample = params.tip == TipClass::Sampled ? find_sample(samples, params.sample_id) : nullptr;
+  if (sample && params.diameter > 0) {
+    tip = sampled_tip(*sample, params.diameter);
+  } else {
+    tip = computed_tip(params.diameter, params.tip == TipClass::Computed || params.has_hardness ? params.hardness : 1);
+  }
+  downsample_tip(tip, params.diameter);
+  return tip;
+}
+
+}  // namespace qv::brush

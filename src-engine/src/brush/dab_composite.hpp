@@ -1,0 +1,35 @@
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "brush/stamp_cache.hpp"
+#include "geom/rect.hpp"
+
+namespace qv::brush {
+
+// The per-opacity factors of the dithered "over" for a run of dabs (s for
+// every source alpha, and 1 − s), and the composite's row buffers.
+struct OverFactors {
+  double opacity = -1;
+  double s[256];
+  double one_minus_s[256];
+  std::vector<std::uint32_t> noise_row;  // the dither hashes of one row
+  std::vector<std::uint32_t> alpha_row;  // the new alphas of one row
+  void prepare(double dab_opacity);
+};
+
+// Composites the stamp (every colour byte triple holding `stamp.colour`) over
+// the destination inside the stamp's rect, giving the same bytes as
+// pixels::composite_normal_dithered(stamp.rgba, stamp.rect, destination,
+// destination_rect, stamp.rect, opacity, seed), the seed drawn as it draws
+// it. It reads the stamp's coverage from its alpha channel, visits only the
+// covered span of each row, and where the destination already holds the
+// stamp's colour (or nothing) computes only the alpha:
+// (c s + c t) / (s + t) rounds back to c exactly for any byte c.
+void composite_uniform_stamp(const Stamp& stamp, std::span<std::uint8_t> destination, Rect destination_rect,
+                             OverFactors& factors, double opacity,
+                             std::optional<std::uint32_t> seed = std::nullopt);
+
+}  // namespace qv::brush

@@ -1,0 +1,80 @@
+// Painting on an open picture by dragging across it: the stroke lands in the
+// layer's pixels and on the screen, along the path and nowhere else.
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { after, before, describe, test } from 'node:test';
+import { Editor, waitFor } from './lib/editor.mjs';
+import { decodePng } from './lib/png.mjs';
+
+const fixtures = fs.mkdtempSync(path.join(os.tmpdir(), 'qv-paint-'));
+after(() => fs.rmSync(fixtures, { recursive: true, force: true }));
+
+// Until the picture is drawn with nothing stale; answers where it sits on the page.
+const drawn = (editor) =>
+  waitFor(
+    () =>
+      editor.exec(
+        `const app = window.quillavent; const tab = app.documentTabs?.current; const doc = app.getCurrentDoc();
+         return !!(doc && tab && tab.doc === doc && tab.imageData && !tab.needsDraw && !doc.dirtyRect) && tab.imageRectInPage();`,
+      ),
+    { what: 'the picture to be drawn' },
+  );
+
+// The selected layer's pixels at document points, read in the page.
+const layerPixels = (editor, points) =>
+  editor.exec(
+    `const doc = window.quillavent.getCurrentDoc(); const layer = doc.layers[doc.selectedLayerIndices[0]];
+     return arguments[0].map(([x, y]) => Array.from(layer.buffer.subarray(((y - layer.rect.y) * layer.rect.width + x - layer.rect.x) * 4, ((y - layer.rect.y) * layer.rect.width + x - layer.rect.x) * 4 + 4)));`,
+    points,
+  );
+
+describe('dragging on a picture', () => {
+  let editor;
+  let rect;
+  const onPath = [[60, 100], [100, 100], [150, 100], [200, 100], [238, 100], [150, 95], [150, 105]];
+  const away = [[150, 30], [150, 170], [20, 100], [280, 100], [150, 85], [150, 115]];
+
+  before(async () => {
+    const file = path.join(fixtures, 'white.png');
+    execFileSync('convert', ['-size', '300x200', 'xc:white', file]);
+    editor = await Editor.start({ args: [file] });
+    await editor.waitForInterface();
+    rect = await drawn(editor);
+    assert.equal(rect.scale, 1);
+    // Press at (50, 100) of the picture, move to (250, 100) as a hand does, release.
+    const at = (x) => ({ type: 'pointerMove', duration: 20, origin: 'viewport', x: Math.round(rect.x + x), y: Math.round(rect.y + 100) });
+    const moves = [];
+    for (let x = 60; x <= 250; x += 10) moves.push(at(x));
+    await editor.driver.request('POST', `${editor.session}/actions`, {
+      actions: [{
+        type: 'pointer', id: 'painter', parameters: { pointerType: 'mouse' },
+        actions: [{ ...at(50), duration: 0 }, { type: 'pointerDown', button: 0 }, ...moves, { type: 'pointerUp', button: 0 }],
+      }],
+    });
+    await waitFor(() => editor.exec('return window.quillavent.getCurrentDoc().modified'), { what: 'the document to be modified' });
+    rect = await drawn(editor);
+  });
+  after(() => editor?.stop());
+
+  test('paints black into the layer along the path and leaves the rest white', async () => {
+    for (const [i, [r, g, b, a]] of (await layerPixels(editor, onPath)).entries()) {
+      assert.ok(r < 60 && g < 60 && b < 60 && a === 255, `layer at ${onPath[i]}: ${[r, g, b, a]}`);
+    }
+    for (const [i, px] of (await layerPixels(editor, away)).entries()) assert.deepEqual(px, [255, 255, 255, 255], `layer at ${away[i]}`);
+  });
+
+  test('shows the stroke in the window', async () => {
+    const shot = decodePng(await editor.screenshotPng());
+    const seen = ([x, y]) => shot.pixel(Math.floor(rect.x + x + 0.5), Math.floor(rect.y + y + 0.5));
+    for (const p of onPath) assert.ok(seen(p).every((v) => v < 60), `screen at ${p}: ${seen(p)}`);
+    for (const p of away) assert.deepEqual(seen(p), [255, 255, 255], `screen at ${p}`);
+  });
+
+  test('marks the document modified without errors', async () => {
+    assert.equal(await editor.exec('return window.quillavent.getCurrentDoc().modified'), true);
+    assert.deepEqual(await editor.exec('return window.quillaventDiagnostics.uncaughtErrors'), []);
+  });
+});

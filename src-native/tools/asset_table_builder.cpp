@@ -4,10 +4,14 @@
 #include <glib.h>
 
 #include <algorithm>
+#include <atomic>
+#include <exception>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <numeric>
 #include <stdexcept>
+#include <thread>
 
 #include "context/asset_table.hpp"
 
@@ -168,9 +172,30 @@ std::vector<std::uint8_t> build_asset_blob(const std::vector<AssetFile>& files, 
     if (out.size() > 0xffffffffULL) throw std::runtime_error("asset table over 4 GiB");
     return static_cast<std::uint32_t>(off);
   };
-  for (const AssetFile* f : by_index) {
+  // Compressing is nearly all of the packing time: the files are shared out
+  // among the cores, and the table is laid out in index order afterwards.
+  std::vector<std::vector<std::uint8_t>> packed_files(n);
+  {
+    std::atomic<std::uint32_t> next{0};
+    std::exception_ptr failure;
+    std::mutex failure_lock;
+    auto work = [&] {
+      try {
+        for (std::uint32_t i; (i = next++) < n;) packed_files[i] = compress(by_index[i]->bytes, quality);
+      } catch (...) {
+        std::lock_guard lock(failure_lock);
+        failure = std::current_exception();
+      }
+    };
+    std::vector<std::thread> workers(std::max(1u, std::min(std::thread::hardware_concurrency(), n)));
+    for (auto& w : workers) w = std::thread(work);
+    for (auto& w : workers) w.join();
+    if (failure) std::rethrow_exception(failure);
+  }
+  for (std::uint32_t i = 0; i < n; ++i) {
+    const AssetFile* f = by_index[i];
     const std::uint32_t key_off = append(f->key);
-    const std::vector<std::uint8_t> packed = compress(f->bytes, quality);
+    const std::vector<std::uint8_t>& packed = packed_files[i];
     const std::uint32_t data_off = append(packed);
     put_u32(out, at, key_off);
     put_u32(out, at + 4, static_cast<std::uint32_t>(f->key.size()));

@@ -44,6 +44,13 @@ describe('dragging on a picture', () => {
     await editor.waitForInterface();
     rect = await drawn(editor);
     assert.equal(rect.scale, 1);
+    // The stroke is painted with a known brush, the default hard round one of
+    // 15 px, whatever the libraries installed at launch made active.
+    const chosen = await editor.call(`const { BrushPresetUtil } = await import('/features/brush/brush-presets.js');
+      const store = window.quillavent.appData.brushPresets;
+      store.activeBrushPreset = JSON.parse(JSON.stringify(BrushPresetUtil.defaultBrushPreset));
+      return store.activeBrushPreset.Brsh.v.Hrdn.v.val;`);
+    assert.deepEqual(chosen, { value: 100 });
     // Press at (50, 100) of the picture, move to (250, 100) as a hand does, release.
     const at = (x) => ({ type: 'pointerMove', duration: 20, origin: 'viewport', x: Math.round(rect.x + x), y: Math.round(rect.y + 100) });
     const moves = [];

@@ -19,15 +19,11 @@ const shownRows = (editor) =>
       [el.querySelector('.qv-menu-check').textContent, el.querySelector('.qv-menu-label').textContent,
         el.querySelector('.qv-menu-right').textContent].filter(Boolean).join(' | '));`);
 
-// Clicks, with the pointer, the row of the innermost popup that shows this label.
+// Clicks, with the pointer, the label of the menu row that reads exactly this text.
 async function choose(editor, label) {
-  const found = await editor.exec(`document.querySelectorAll('[data-qv-row]').forEach((e) => e.removeAttribute('data-qv-row'));
-    const menu = quillavent.overlayManager.popups.at(-1).widget.el;
-    const row = [...menu.querySelectorAll(':scope > .qv-menu-row')].find((r) => r.querySelector('.qv-menu-label').textContent === arguments[0]);
-    row?.setAttribute('data-qv-row', '1');
-    return !!row;`, label);
-  assert.ok(found, `a row "${label}" is shown`);
-  await editor.click('[data-qv-row]');
+  const el = await editor.driver.request('POST', `${editor.session}/element`,
+    { using: 'xpath', value: `//span[contains(@class, 'qv-menu-label') and . = ${JSON.stringify(label)}]` });
+  await editor.driver.request('POST', `${editor.session}/element/${Object.values(el)[0]}/click`, {});
 }
 
 async function openLanguageMenu(editor, languageLabel) {

@@ -31,17 +31,6 @@ const placeholders = (text) => (text.match(/VAR\d/g) ?? []).sort();
 const LITERALS = ['Quillavent', '\n', '‣', '…', '...', '×', '::'];
 const count = (text, literal) => text.split(literal).length - 1;
 
-function withNavigator(value, fn) {
-  const saved = Object.getOwnPropertyDescriptor(globalThis, 'navigator');
-  Object.defineProperty(globalThis, 'navigator', { value, configurable: true, writable: true });
-  try {
-    return fn();
-  } finally {
-    if (saved) Object.defineProperty(globalThis, 'navigator', saved);
-    else delete globalThis.navigator;
-  }
-}
-
 describe('the language list', () => {
   test('forty languages, each a code and a name, codes unique', () => {
     assert.equal(languages.length, 40);
@@ -137,16 +126,20 @@ describe('the menus in every language', () => {
 });
 
 describe('More > Language with the shipped list', () => {
+  // The browser's preferred languages order the rows; none is set outside this group.
+  const prefer = (languages) => Object.defineProperty(globalThis, 'navigator', { value: { platform: 'Linux', languages }, configurable: true });
+  after(() => delete globalThis.navigator);
+
   const languageRows = (preferred) => {
+    prefer(preferred);
     Locale.init({ languages, tables: { en: english } }, 'en');
-    const menu = withNavigator({ platform: 'Linux', languages: preferred }, () => buildMoreMenu());
-    return { rows: menu.items[0].sub, actions: menu.menuActions[0].sub };
+    const menu = buildMoreMenu();
+    return { rows: menu.items[0].sub, actions: menu.menuActions[0].sub, sorted: Locale.getSortedLanguages() };
   };
 
   test('forty rows by their own names with their codes, then Create translation', () => {
-    const { rows, actions } = languageRows([]);
+    const { rows, actions, sorted } = languageRows([]);
     assert.equal(rows.length, 41);
-    const sorted = withNavigator({ languages: [] }, () => Locale.getSortedLanguages());
     assert.deepEqual(rows.slice(0, 40).map((r) => [t(r.name), r.shortcut]), sorted.map((l) => [l.name, l.code]));
     assert.deepEqual(rows.slice(0, 3).map((r) => [t(r.name), r.shortcut]), [['English', 'en'], ['Български', 'bg'], ['Català', 'ca']]);
     assert.deepEqual(actions.slice(0, 40).map((a) => languages[a.payload.lang].code), sorted.map((l) => l.code));

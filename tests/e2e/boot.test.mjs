@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { appDataDir, Editor, freshHome, waitFor } from './lib/editor.mjs';
+import { appDataDir, Editor, freshHome, root, waitFor } from './lib/editor.mjs';
 import { decodePng } from './lib/png.mjs';
 
 
@@ -38,7 +38,8 @@ describe('boot', () => {
       };`);
     assert.deepEqual(value.marks, ['qv:engine', 'qv:controller', 'qv:deferred-startup-done']);
     assert.equal(value.engine, 'string', 'the engine is loaded before the controller starts');
-    assert.deepEqual(value.languages, ['en']);
+    const shipped = JSON.parse(fs.readFileSync(path.join(root, 'src/core/i18n/locales/languages.json'), 'utf8'));
+    assert.deepEqual(value.languages, shipped.map((l) => l.code));
     assert.deepEqual(value.tables, ['en']);
     assert.equal(value.bindb, 'string');
     assert.equal(value.home, true);

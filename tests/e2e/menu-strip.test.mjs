@@ -143,7 +143,9 @@ describe('the strip', () => {
     await openMenu(8);
     await openSubmenu('Language');
     // The languages are those known when the tree was built; none of them is active now.
-    assert.deepEqual(await shownRows(), ['English | en', 'Create translation']);
+    const rows = await shownRows();
+    assert.deepEqual([rows[0], rows.at(-1), rows.length], ['English | en', 'Create translation', 41]);
+    assert.deepEqual(rows.filter((r) => r.startsWith('✓')), []);
     await choose('English');
     await waitFor(async () => (await editor.exec('return document.querySelector(".qv-topbar-button").textContent')) === 'File', { what: 'English again' });
     const same = await editor.call(`return (await import('/ui/menu/menu-bar.js')).MenuBar.data === __tree`);

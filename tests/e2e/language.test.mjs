@@ -1,0 +1,80 @@
+// The interface language in the real window: chosen through the menu strip,
+// shown at once, and kept for the next start.
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { test } from 'node:test';
+import { appDataDir, Editor, freshHome, waitFor } from './lib/editor.mjs';
+
+const ENGLISH = ['File', 'Edit', 'Image', 'Layer', 'Select', 'Filter', 'View', 'Window', 'More'];
+const GERMAN = ['Datei', 'Bearbeiten', 'Bild', 'Ebene', 'Auswahl', 'Filter', 'Ansicht', 'Fenster', 'Mehr'];
+
+const titles = (editor) => editor.exec(`return [...document.querySelectorAll('.qv-topbar-button')].map((b) => b.textContent)`);
+const openPopups = (editor) => editor.exec('return quillavent.overlayManager.popups.length');
+
+// The rows of the innermost popup: label, and the text at the right when there is one.
+const shownRows = (editor) =>
+  editor.exec(`const menu = quillavent.overlayManager.popups.at(-1).widget.el;
+    return [...menu.querySelectorAll(':scope > .qv-menu-row')].map((el) =>
+      [el.querySelector('.qv-menu-check').textContent, el.querySelector('.qv-menu-label').textContent,
+        el.querySelector('.qv-menu-right').textContent].filter(Boolean).join(' | '));`);
+
+// Clicks, with the pointer, the label of the menu row that reads exactly this text.
+async function choose(editor, label) {
+  const el = await editor.driver.request('POST', `${editor.session}/element`,
+    { using: 'xpath', value: `//span[contains(@class, 'qv-menu-label') and . = ${JSON.stringify(label)}]` });
+  await editor.driver.request('POST', `${editor.session}/element/${Object.values(el)[0]}/click`, {});
+}
+
+async function openLanguageMenu(editor, languageLabel) {
+  await editor.click('.qv-topbar-button[data-menu-index="8"]');
+  await waitFor(async () => (await openPopups(editor)) === 1, { what: 'the More menu' });
+  await choose(editor, languageLabel);
+  await waitFor(async () => (await openPopups(editor)) === 2, { what: 'the language submenu' });
+}
+
+test('More > Language > Deutsch puts the strip in German, and the next start comes up in German', async () => {
+  const home = freshHome();
+  const first = await Editor.start({ home });
+  let languages;
+  try {
+    await first.waitForInterface();
+    assert.deepEqual(await titles(first), ENGLISH);
+    languages = await first.exec('return I18N_DATA.languages');
+    assert.equal(languages.length, 40);
+
+    await openLanguageMenu(first, 'Language');
+    const rows = await shownRows(first);
+    assert.equal(rows.length, 41);
+    assert.equal(rows[0], '✓ | English | en');
+    assert.equal(rows.at(-1), 'Create translation');
+    // Every language by its own name with its code; which follow English depends on the browser's preferences.
+    assert.deepEqual(rows.slice(1, 40).map((r) => r.split(' | ')).sort(), languages.slice(1).map((l) => [l.name, l.code]).sort());
+
+    await choose(first, 'Deutsch');
+    await waitFor(async () => (await titles(first)).join() === GERMAN.join(), { what: 'the German menu titles' });
+    assert.equal(await openPopups(first), 0, 'choosing a language closes the menus');
+    assert.equal(await first.exec('return document.documentElement.lang'), 'de');
+    const file = path.join(appDataDir(home), 'settings.json');
+    await waitFor(() => fs.existsSync(file) && JSON.parse(fs.readFileSync(file, 'utf8')).language === 'de', { what: 'the language in the settings' });
+
+    await openLanguageMenu(first, 'Sprache');
+    const ticked = (await shownRows(first)).filter((r) => r.startsWith('✓'));
+    assert.deepEqual(ticked, ['✓ | Deutsch | de']);
+  } finally {
+    await first.stop({ keepHome: true });
+  }
+
+  const second = await Editor.start({ home });
+  try {
+    await second.waitForInterface();
+    assert.deepEqual(await titles(second), GERMAN);
+    const state = await second.call(`const { Locale } = await import('/core/i18n/locale.js');
+      return { code: Locale.getCurrentLanguageCode(), firstFrame: I18N_DATA.activeCode, lang: document.documentElement.lang };`);
+    assert.deepEqual(state.value, { code: 'de', firstFrame: 'de', lang: 'de' });
+    await openLanguageMenu(second, 'Sprache');
+    assert.deepEqual((await shownRows(second)).filter((r) => r.startsWith('✓')), ['✓ | Deutsch | de']);
+  } finally {
+    await second.stop();
+  }
+});

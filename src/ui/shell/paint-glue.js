@@ -49,6 +49,7 @@ class PaintStroke {
     const painted = takeRegion(this.before, this.rect, r);
     compositeNormalDithered(takeRegion(this.stroke.getBuffer(), this.rect, r), r, painted, r, r, 1);
     putRegion(this.layer.buffer, this.rect, r, painted);
+    if (!this.doc.modified) this.doc.stateChanged = true;
     this.doc.modified = true;
     this.doc.markDirty(r);
   }

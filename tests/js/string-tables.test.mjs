@@ -7,6 +7,10 @@ import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import { get as t, Locale } from '../../src/core/i18n/locale.js';
+import { AdjustmentEngine } from '../../src/features/adjustments/adjustment-engine.js';
+import { defaultFilterDescriptor } from '../../src/features/filters/filter-catalogue.js';
+import { FilterDefs } from '../../src/features/filters/filter-defs.js';
+import { ENUM_CHOICES, PARAMETER_LABELS } from '../../src/ui/filter-panels/parameter-vocabulary.js';
 import { createMenuBarData } from '../../src/ui/menu/menu-bar-data.js';
 import { buildMoreMenu } from '../../src/ui/menu/menu-bar-filter-view-window-menus.js';
 import { engineForTests } from './helpers/engine.mjs';
@@ -121,6 +125,33 @@ describe('the menus in every language', () => {
       assert.deepEqual(clashes, []);
       const titles = data.map((top) => t(top.name));
       assert.ok(titles.every((title) => title && !title.startsWith('topMenu.')), titles.join());
+    });
+  }
+});
+
+describe('the parameter editors in every language', () => {
+  // Label keys of each editor's controls, then the choice keys of each list.
+  let groups;
+  before(async () => {
+    await engineForTests();
+    const ids = [...Object.keys(AdjustmentEngine.names), ...FilterDefs.filterMenuGroups.flatMap((g) => g.filterIds ?? [g.filterClassId])];
+    const labels = (id) => Object.entries(defaultFilterDescriptor(id) ?? {})
+      .filter(([key, value]) => PARAMETER_LABELS[key] && ['UntF', 'long', 'doub', 'bool', 'enum'].includes(value?.t))
+      .map(([key]) => PARAMETER_LABELS[key]);
+    groups = [...ids.map((id) => [`editor ${JSON.stringify(id)}`, [...new Set(labels(id))]]),
+      ...Object.entries(ENUM_CHOICES).map(([type, list]) => [`choices ${type}`, list.map(([, key]) => key)])];
+  });
+
+  const englishText = new Map(englishLeaves);
+  // Two keys of one group that English tells apart must not read the same, case aside.
+  for (const { code } of languages.slice(1)) {
+    test(`${code}: no two labels of one editor and no two choices of one list read alike`, () => {
+      const own = new Map(leaves(readJson(`${code}.json`)));
+      const clashes = groups.flatMap(([where, keys]) => keys.flatMap((key, i) => keys.slice(i + 1)
+        .filter((other) => englishText.get(key) !== englishText.get(other)
+          && own.get(key)?.toLocaleLowerCase(code) === own.get(other)?.toLocaleLowerCase(code))
+        .map((other) => `${where}: ${key} and ${other} both read "${own.get(key)}"`)));
+      assert.deepEqual(clashes, []);
     });
   }
 });

@@ -124,6 +124,7 @@ BrushStroke::BrushStroke(const std::string& preset_text, std::vector<Sample> sam
       std::fill(shared->begin(), shared->end(), 0);
     }
     buffer_ = shared;
+    clean_ = true;
   }
   init_brush_state(preset_text, foreground);
 }
@@ -396,11 +397,15 @@ void BrushStroke::paint_dab(Stamp& stamp, double opacity, const Rgb& colour) {
     pixels::fill_buffer(stamp.rgba, word, 0xFF000000u);
     stamp.colour = word;
   }
+  if (clean_colour_ && *clean_colour_ != word) clean_ = false;
   if (!painted_ && stamp.rect == rect_ && opacity == 1) {
     buffer_ = std::make_shared<Bytes>(stamp.rgba);
+    // Every pixel is the stamp's: its colour bytes, its alpha.
+    clean_ = true;
   } else {
-    composite_uniform_stamp(stamp, *buffer_, rect_, factors_, opacity);
+    composite_uniform_stamp(stamp, *buffer_, rect_, factors_, opacity, std::nullopt, clean_);
   }
+  clean_colour_ = word;
   painted_ = true;
 }
 

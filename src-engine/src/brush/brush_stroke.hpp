@@ -122,6 +122,10 @@ class BrushStroke {
   Rect rect_;
   std::shared_ptr<Bytes> buffer_;
   bool painted_ = false;
+  // While the buffer holds only transparent pixels and pixels of one colour
+  // (it started cleared and every dab so far had that colour), that colour.
+  std::optional<std::uint32_t> clean_colour_;
+  bool clean_ = false;
 
   bool started_ = false;
   std::vector<Point> points_;

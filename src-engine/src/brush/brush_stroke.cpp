@@ -365,7 +365,7 @@ void BrushStroke::walk_line(Point end, double q, double len, double inv_len, dou
     if (!bounds_known) find_bounds();
     const double target = enter > leave || o >= leave ? len : enter;
     const double steps = (target - o) / step;
-    if (steps > kSkipSteps) advance((std::floor(steps) - 2) * step);
+    if (steps > kSkipSteps) advance((floor_of(steps) - 2) * step);
   };
 
   // Every pass advances o by at least kMinStep (one pixel, less a rounding, in
@@ -469,7 +469,10 @@ Rgb BrushStroke::stroke_color() {
 }
 
 void BrushStroke::paint_dab(Stamp& stamp, double opacity, const Rgb& colour) {
-  const std::uint32_t word = to_byte(colour.r) | to_byte(colour.g) << 8 | std::uint32_t{to_byte(colour.b)} << 16;
+  // Without colour dynamics every dab has the same colour.
+  if (std::memcmp(&colour, &word_of_.first, sizeof colour) != 0)
+    word_of_ = {colour, to_byte(colour.r) | to_byte(colour.g) << 8 | std::uint32_t{to_byte(colour.b)} << 16};
+  const std::uint32_t word = word_of_.second;
   if (stamp.colour != word) {
     pixels::fill_buffer(stamp.rgba, word, 0xFF000000u);
     stamp.colour = word;

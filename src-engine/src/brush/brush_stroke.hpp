@@ -139,6 +139,7 @@ class BrushStroke {
   // (it started cleared and every dab so far had that colour), that colour.
   std::optional<std::uint32_t> clean_colour_;
   bool clean_ = false;
+  std::pair<Rgb, std::uint32_t> word_of_{{-1, -1, -1}, 0};  // the last dab colour and its bytes
 
   bool started_ = false;
   std::vector<Point> points_;

@@ -134,7 +134,7 @@ bool subpixel_close(Point a, Point b) {
 
 bool matrices_similar(const Matrix2D& a, const Matrix2D& b) { return similar(a, a.scale_factor(), b, b.scale_factor()); }
 
-Point subpixel_offset(double tx, double ty) { return {tx - std::floor(tx), ty - std::floor(ty)}; }
+Point subpixel_offset(double tx, double ty) { return {tx - floor_of(tx), ty - floor_of(ty)}; }
 
 double subpixel_dist(Point a, Point b) { return std::hypot(wrapped_axis(a.x, b.x), wrapped_axis(a.y, b.y)); }
 
@@ -164,7 +164,7 @@ std::shared_ptr<Stamp> fetch_brush_stamp(const StampSource& src, Matrix2D m, Poi
     bucket->verified_token = src.token;
   }
 
-  if (src.pixel_snap) m.tx = std::floor(m.tx), m.ty = std::floor(m.ty);
+  if (src.pixel_snap) m.tx = floor_of(m.tx), m.ty = floor_of(m.ty);
   const Point offset = subpixel_offset(m.tx, m.ty);
   const double scale = m.scale_factor();
   std::shared_ptr<Stamp> stamp;

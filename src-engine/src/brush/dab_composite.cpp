@@ -54,18 +54,31 @@ inline void store(void* p, V v) {
   std::memcpy(p, &v, sizeof v);
 }
 
-// Sixteen bytes as four vectors of four 32-bit lanes (interleaving with zero,
-// which both targets do in one instruction a step).
-inline void widen(u8x16 v, u32x4 out[4]) {
-  const u8x16 z8 = {};
-  const u16x8 z16 = {};
-  const auto lo = reinterpret_cast<u16x8>(__builtin_shufflevector(v, z8, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23));
-  const auto hi = reinterpret_cast<u16x8>(
-      __builtin_shufflevector(v, z8, 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31));
-  out[0] = reinterpret_cast<u32x4>(__builtin_shufflevector(lo, z16, 0, 8, 1, 9, 2, 10, 3, 11));
-  out[1] = reinterpret_cast<u32x4>(__builtin_shufflevector(lo, z16, 4, 12, 5, 13, 6, 14, 7, 15));
-  out[2] = reinterpret_cast<u32x4>(__builtin_shufflevector(hi, z16, 0, 8, 1, 9, 2, 10, 3, 11));
-  out[3] = reinterpret_cast<u32x4>(__builtin_shufflevector(hi, z16, 4, 12, 5, 13, 6, 14, 7, 15));
+// Bytes to wider lanes by interleaving with zero (one instruction a step on
+// both targets): the low or high half of 16 bytes as 8 16-bit lanes, and of
+// those as 4 32-bit lanes.
+inline u16x8 widen_low(u8x16 v) {
+  return reinterpret_cast<u16x8>(__builtin_shufflevector(v, u8x16{}, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23));
+}
+inline u16x8 widen_high(u8x16 v) {
+  return reinterpret_cast<u16x8>(
+      __builtin_shufflevector(v, u8x16{}, 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31));
+}
+inline u32x4 widen_low(u16x8 v) {
+  return reinterpret_cast<u32x4>(__builtin_shufflevector(v, u16x8{}, 0, 8, 1, 9, 2, 10, 3, 11));
+}
+inline u32x4 widen_high(u16x8 v) {
+  return reinterpret_cast<u32x4>(__builtin_shufflevector(v, u16x8{}, 4, 12, 5, 13, 6, 14, 7, 15));
+}
+
+inline bool any_lane(u32x4 v) {
+#ifdef __wasm_simd128__
+  return __builtin_wasm_any_true_v128(reinterpret_cast<__attribute__((vector_size(16))) signed char>(v));
+#else
+  std::uint64_t halves[2];
+  std::memcpy(halves, &v, sizeof halves);
+  return (halves[0] | halves[1]) != 0;
+#endif
 }
 
 inline u32x4 wang_hash4(u32x4 s) {
@@ -81,120 +94,130 @@ inline u32x4 wang_hash4(u32x4 s) {
 // multiple of 256 plus h = 256 s (255 − da), and the new alpha is
 // da + (floor(h) + noise) >> 8. In single precision (256 × opacity / 255 × sa)
 // × (255 − da) comes within 0.0117 of h (three roundings of 2^-24 on at most
-// 65280), the reference's doubles within 4e-11. Scaled by 64 and raised by
-// kLift/64, truncation gives g with 64 floor(h) within [g − 4, g) when g's
-// low six bits are kOpen or more, so floor(h) = g >> 6; below, floor(h) is
-// g >> 6 or one less, and the alpha is the same for both unless
-// (g >> 6) + noise is a multiple of 256: only those pixels, about one in
-// three thousand, take the reference's doubles.
-constexpr float kLift = 3;
-constexpr std::uint32_t kOpen = 5;
+// 65280), the reference's doubles within 4e-11. Scaled by 64 (within 0.75
+// then), raised by kLift and rounded to a whole number g (adding 2^23 rounds
+// it, and g is then the low 23 bits: no float-to-integer conversion, which
+// wasm saturates at a cost), 64 h lies in [g − 5.25, g − 2.75]: when g's low
+// six bits are kOpen or more, floor(h) = g >> 6; below, floor(h) is g >> 6 or
+// one less, and the alpha is the same for both unless (g >> 6) + noise is a
+// multiple of 256: only those pixels, about one in two thousand, take the
+// reference's doubles.
+constexpr float kLift = 4;
+constexpr std::uint32_t kOpen = 6;
+
+// What every pixel of a dab shares.
+struct DabLanes {
+  f32x4 scale;
+  u32x4 colour;
+  std::uint32_t colour1;
+  const OverFactors* f;
+};
 
 // Four pixels: `w` the destination words, `sa` the stamp's coverage, `n64` the
 // noise bytes times 64. Covered pixels get the colour and the new alpha; with
 // `kClean` (every destination pixel holds the stamp's colour or nothing) that
-// is all, else only those of the stamp's colour or transparent. `slow` gains
+// is all, else only those of the stamp's colour or transparent. `slow` marks
 // the lanes left to the scalar pass: alphas the estimate leaves open (also
 // some uncovered lanes, which that pass skips) and, without `kClean`, pixels
 // of another colour.
 template <bool kClean>
-inline u32x4 over4(u32x4 w, u32x4 sa, u32x4 n64, f32x4 scale, u32x4 colour4, u32x4& slow) {
+inline u32x4 over4(u32x4 w, u32x4 sa, u32x4 n64, const DabLanes& c, u32x4& slow) {
   const u32x4 da = w >> 24;
-  const f32x4 h64 = __builtin_convertvector(reinterpret_cast<i32x4>(sa), f32x4) * scale *
+  const f32x4 h64 = __builtin_convertvector(reinterpret_cast<i32x4>(sa), f32x4) * c.scale *
                     __builtin_convertvector(reinterpret_cast<i32x4>(255u - da), f32x4);
-  const u32x4 g = reinterpret_cast<u32x4>(__builtin_convertvector(h64 + kLift, i32x4));
+  const u32x4 g = reinterpret_cast<u32x4>(h64 + (8388608.0f + kLift)) & 0x7FFFFFu;
   const u32x4 x64 = g + n64;
   const u32x4 alpha = da + (x64 >> 14);
   // Open: g's low six bits below kOpen and (g >> 6) + noise ≡ 0 (mod 256),
   // which are the low fourteen bits of x64 together.
   const u32x4 open = reinterpret_cast<u32x4>(reinterpret_cast<i32x4>(x64 & 0x3FFFu) < static_cast<std::int32_t>(kOpen));
   const u32x4 keep = reinterpret_cast<u32x4>(sa == 0u);
-  const u32x4 painted = colour4 | alpha << 24;
+  const u32x4 painted = c.colour | alpha << 24;
   if constexpr (kClean) {
-    slow |= open;
+    slow = open;
     return (w & keep) | (painted & ~keep);
   } else {
-    const u32x4 match = reinterpret_cast<u32x4>((w & 0xFFFFFFu) == colour4) | reinterpret_cast<u32x4>(da == 0u);
+    const u32x4 match = reinterpret_cast<u32x4>((w & 0xFFFFFFu) == c.colour) | reinterpret_cast<u32x4>(da == 0u);
     const u32x4 replace = match & ~keep;
-    slow |= open | (~match & ~keep);
+    slow = open | (~match & ~keep);
     return (painted & replace) | (w & ~replace);
   }
 }
 
-// The scalar pass over `count` (at most 16) pixels: for every covered pixel
-// whose alpha the estimate left open or that holds another colour, the
-// reference's arithmetic, from the destination word it had before.
-inline void finish_slow(std::uint8_t* dp, const u32x4 before[4], const u32x4 sa[4], const u32x4 noise[4],
-                        std::size_t count, std::uint32_t colour, const OverFactors& f) {
-  for (std::size_t i = 0; i < count; ++i) {
-    const unsigned a = sa[i / 4][i % 4];
-    if (a == 0) continue;
-    const std::uint32_t w = before[i / 4][i % 4];
-    const unsigned da = w >> 24;
-    const std::uint32_t alpha = exact_alpha(f, a, da, noise[i / 4][i % 4]);
-    std::uint8_t* p = dp + 4 * i;
-    if ((w & 0xFFFFFFu) == colour || da == 0) {
-      const std::uint32_t out = colour | alpha << 24;
+// The scalar pass over the lanes `slow` marks among the first `m` of four:
+// for each covered pixel the reference's arithmetic, from the destination
+// word `w` it had before.
+inline void finish_slow(std::uint8_t* dp, u32x4 w, u32x4 sa, u32x4 noise, u32x4 slow, std::size_t m, const DabLanes& c) {
+  const OverFactors& f = *c.f;
+  for (std::size_t l = 0; l < m; ++l) {
+    const unsigned a = sa[l];
+    if (a == 0 || !slow[l]) continue;
+    const std::uint32_t before = w[l];
+    const unsigned da = before >> 24;
+    const std::uint32_t alpha = exact_alpha(f, a, da, noise[l]);
+    std::uint8_t* p = dp + 4 * l;
+    if ((before & 0xFFFFFFu) == c.colour1 || da == 0) {
+      const std::uint32_t out = c.colour1 | alpha << 24;
       std::memcpy(p, &out, 4);
     } else {
-      std::memcpy(p, &w, 4);
-      blend_colour(p, colour, f.s[a], kFractions.v[da] * f.one_minus_s[a]);
+      std::memcpy(p, &before, 4);
+      blend_colour(p, c.colour1, f.s[a], kFractions.v[da] * f.one_minus_s[a]);
       p[3] = static_cast<std::uint8_t>(alpha);
     }
   }
 }
 
-inline bool any_lane(u32x4 v) {
-  std::uint64_t halves[2];
-  std::memcpy(halves, &v, sizeof halves);
-  return (halves[0] | halves[1]) != 0;
-}
-
-// `count` pixels (1 to 16) at `dp`; `sa16` holds their coverage, zero past
-// `count`; `nb` their noise bytes, sixteen readable.
+// `m` (1 to 4) pixels at `dp`; the coverage of those past `m` is zero.
 template <bool kClean>
-inline void over16(std::uint8_t* dp, u8x16 sa16, const std::uint8_t* nb, std::size_t count, std::uint32_t colour,
-                   const OverFactors& f) {
-  u32x4 sa[4], noise[4], before[4];
-  widen(sa16, sa);
-  widen(load<u8x16>(nb), noise);
-  const f32x4 scale = {f.scale, f.scale, f.scale, f.scale};
-  const u32x4 colour4 = {colour, colour, colour, colour};
-  u32x4 slow = {};
-  if (count == 16) {
-    for (int k = 0; k < 4; ++k) {
-      before[k] = load<u32x4>(dp + 16 * k);
-      store(dp + 16 * k, over4<kClean>(before[k], sa[k], noise[k] << 6, scale, colour4, slow));
-    }
+inline void group4(std::uint8_t* dp, u32x4 sa, u32x4 noise, std::size_t m, const DabLanes& c) {
+  u32x4 w;
+  if (m == 4) {
+    w = load<u32x4>(dp);
   } else {
-    for (std::size_t k = 0; 4 * k < count; ++k) {
-      std::uint8_t* p = dp + 16 * k;
-      const std::size_t m = std::min<std::size_t>(4, count - 4 * k);
-      if (m == 4) {
-        before[k] = load<u32x4>(p);
-      } else {
-        std::uint32_t w[3] = {};
-        for (std::size_t l = 0; l < m; ++l) std::memcpy(&w[l], p + 4 * l, 4);
-        before[k] = u32x4{w[0], w[1], w[2], 0};
-      }
-      const u32x4 out = over4<kClean>(before[k], sa[k], noise[k] << 6, scale, colour4, slow);
-      if (m == 4) {
-        store(p, out);
-      } else {
-        for (std::size_t l = 0; l < m; ++l) {
-          const std::uint32_t word = out[l];
-          std::memcpy(p + 4 * l, &word, 4);
-        }
-      }
+    std::uint32_t words[3] = {};
+    for (std::size_t l = 0; l < m; ++l) std::memcpy(&words[l], dp + 4 * l, 4);
+    w = u32x4{words[0], words[1], words[2], 0};
+  }
+  u32x4 slow;
+  const u32x4 out = over4<kClean>(w, sa, noise << 6, c, slow);
+  if (m == 4) {
+    store(dp, out);
+  } else {
+    for (std::size_t l = 0; l < m; ++l) {
+      const std::uint32_t word = out[l];
+      std::memcpy(dp + 4 * l, &word, 4);
     }
   }
-  if (any_lane(slow)) finish_slow(dp, before, sa, noise, count, colour, f);
+  if (any_lane(slow)) finish_slow(dp, w, sa, noise, slow, m, c);
+}
+
+// Sixteen pixels at `dp` with their coverage and noise bytes.
+template <bool kClean>
+inline void group16(std::uint8_t* dp, u8x16 sa16, u8x16 n16, const DabLanes& c) {
+  const u16x8 sa_low = widen_low(sa16), sa_high = widen_high(sa16);
+  const u16x8 n_low = widen_low(n16), n_high = widen_high(n16);
+  group4<kClean>(dp, widen_low(sa_low), widen_low(n_low), 4, c);
+  group4<kClean>(dp + 16, widen_high(sa_low), widen_high(n_low), 4, c);
+  group4<kClean>(dp + 32, widen_low(sa_high), widen_low(n_high), 4, c);
+  group4<kClean>(dp + 48, widen_high(sa_high), widen_high(n_high), 4, c);
+}
+
+// The last `count` (1 to 15) pixels of a row; the coverage past them is zero.
+template <bool kClean>
+inline void group_rest(std::uint8_t* dp, u8x16 sa16, u8x16 n16, std::size_t count, const DabLanes& c) {
+  const u32x4 sa[4] = {widen_low(widen_low(sa16)), widen_high(widen_low(sa16)), widen_low(widen_high(sa16)),
+                       widen_high(widen_high(sa16))};
+  const u32x4 noise[4] = {widen_low(widen_low(n16)), widen_high(widen_low(n16)), widen_low(widen_high(n16)),
+                          widen_high(widen_high(n16))};
+  for (std::size_t k = 0; 4 * k < count; ++k)
+    group4<kClean>(dp + 16 * k, sa[k], noise[k], std::min<std::size_t>(4, count - 4 * k), c);
 }
 
 template <bool kClean>
 void composite_rows(const Stamp& stamp, std::uint8_t* dst, Rect dr, Rect area, OverFactors& f, std::uint32_t base) {
   const Rect sr = stamp.rect;
   const std::uint32_t colour = stamp.colour & 0xFFFFFFu;
+  const DabLanes lanes{f32x4{f.scale, f.scale, f.scale, f.scale}, u32x4{colour, colour, colour, colour}, colour, &f};
   std::vector<std::uint32_t>& noise = f.noise_row;
   const std::uint8_t* const alpha_end = stamp.alpha.data() + stamp.alpha.size();
 
@@ -208,7 +231,7 @@ void composite_rows(const Stamp& stamp, std::uint8_t* dst, Rect dr, Rect area, O
   };
   for (std::int32_t y = area.y; y < std::min<std::int64_t>(area.bottom(), area.y + kAhead); ++y) prefetch_row(y);
 
-  const u8x16 lane = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+  const u8x16 lane_index = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
   for (std::int32_t y = area.y; y < area.bottom(); ++y) {
     prefetch_row(y + kAhead);
     const auto [first, end] = stamp.spans[static_cast<std::size_t>(y - sr.y)];
@@ -231,19 +254,19 @@ void composite_rows(const Stamp& stamp, std::uint8_t* dst, Rect dr, Rect area, O
     const std::uint8_t* ap = stamp.alpha.data() + std::size_t(y - sr.y) * sr.width + std::size_t(x0 - sr.x);
     std::uint8_t* dp = dst + (std::size_t(y - dr.y) * dr.width + std::size_t(x0 - dr.x)) * 4;
     std::size_t j = 0;
-    for (; j + 16 <= count; j += 16) over16<kClean>(dp + j * 4, load<u8x16>(ap + j), nb + j, 16, colour, f);
+    for (; j + 16 <= count; j += 16) group16<kClean>(dp + j * 4, load<u8x16>(ap + j), load<u8x16>(nb + j), lanes);
     if (j < count) {
       const std::size_t rest = count - j;
       u8x16 sa16 = {};
       if (ap + j + 16 <= alpha_end) {
         const u8x16 limit = {};
-        sa16 = load<u8x16>(ap + j) & reinterpret_cast<u8x16>(lane < (limit + static_cast<std::uint8_t>(rest)));
+        sa16 = load<u8x16>(ap + j) & reinterpret_cast<u8x16>(lane_index < (limit + static_cast<std::uint8_t>(rest)));
       } else {
         std::uint8_t bytes[16] = {};
         std::memcpy(bytes, ap + j, rest);
         sa16 = load<u8x16>(bytes);
       }
-      over16<kClean>(dp + j * 4, sa16, nb + j, rest, colour, f);
+      group_rest<kClean>(dp + j * 4, sa16, load<u8x16>(nb + j), rest, lanes);
     }
   }
 }

@@ -203,18 +203,21 @@ inline void group16(std::uint8_t* dp, u8x16 sa16, u8x16 n16, const DabLanes& c) 
 }
 
 // The last `count` (1 to 15) pixels of a row; the coverage past them is zero.
+// With `whole`, the words up to the next multiple of four pixels may be read
+// and written back (uncovered pixels are written as they were read).
 template <bool kClean>
-inline void group_rest(std::uint8_t* dp, u8x16 sa16, u8x16 n16, std::size_t count, const DabLanes& c) {
+inline void group_rest(std::uint8_t* dp, u8x16 sa16, u8x16 n16, std::size_t count, bool whole, const DabLanes& c) {
   const u32x4 sa[4] = {widen_low(widen_low(sa16)), widen_high(widen_low(sa16)), widen_low(widen_high(sa16)),
                        widen_high(widen_high(sa16))};
   const u32x4 noise[4] = {widen_low(widen_low(n16)), widen_high(widen_low(n16)), widen_low(widen_high(n16)),
                           widen_high(widen_high(n16))};
   for (std::size_t k = 0; 4 * k < count; ++k)
-    group4<kClean>(dp + 16 * k, sa[k], noise[k], std::min<std::size_t>(4, count - 4 * k), c);
+    group4<kClean>(dp + 16 * k, sa[k], noise[k], whole ? 4 : std::min<std::size_t>(4, count - 4 * k), c);
 }
 
 template <bool kClean>
 void composite_rows(const Stamp& stamp, std::uint8_t* dst, Rect dr, Rect area, OverFactors& f, std::uint32_t base) {
+  const std::uint8_t* const dst_end = dst + static_cast<std::size_t>(dr.area()) * 4;
   const Rect sr = stamp.rect;
   const std::uint32_t colour = stamp.colour & 0xFFFFFFu;
   const DabLanes lanes{f32x4{f.scale, f.scale, f.scale, f.scale}, u32x4{colour, colour, colour, colour}, colour, &f};
@@ -241,14 +244,15 @@ void composite_rows(const Stamp& stamp, std::uint8_t* dst, Rect dr, Rect area, O
     const auto count = static_cast<std::size_t>(x1 - x0);
 
     // The reference's pixel index counts the whole overlap row by row; its
-    // noise is one hash per four indices, a byte each. The row's hashes run
-    // on past its end to a whole block of sixteen pixels.
+    // noise is one hash per four indices, a byte each. The noise of a row's
+    // last block is read sixteen bytes at a time: what lies past the row's
+    // hashes belongs to uncovered lanes.
     const auto index = static_cast<std::uint32_t>(std::int64_t{y - area.y} * area.width + (x0 - area.x));
     const std::uint32_t group = index >> 2;
-    const std::size_t groups = ((count + 15 + 3 + 3) / 4 + 3) & ~std::size_t{3};
-    if (noise.size() < groups) noise.resize(groups);
+    const std::size_t hashes = ((index & 3) + count + 3) / 4;
+    if (noise.size() < hashes + 8) noise.resize(hashes + 8);
     const u32x4 step = {0, 4, 8, 12};
-    for (std::size_t k = 0; k < groups; k += 4) store(&noise[k], wang_hash4(((group + std::uint32_t(k)) << 2) + step + base));
+    for (std::size_t k = 0; k < hashes; k += 4) store(&noise[k], wang_hash4(((group + std::uint32_t(k)) << 2) + step + base));
     const std::uint8_t* nb = reinterpret_cast<const std::uint8_t*>(noise.data()) + (index & 3);
 
     const std::uint8_t* ap = stamp.alpha.data() + std::size_t(y - sr.y) * sr.width + std::size_t(x0 - sr.x);
@@ -266,7 +270,8 @@ void composite_rows(const Stamp& stamp, std::uint8_t* dst, Rect dr, Rect area, O
         std::memcpy(bytes, ap + j, rest);
         sa16 = load<u8x16>(bytes);
       }
-      group_rest<kClean>(dp + j * 4, sa16, load<u8x16>(nb + j), rest, lanes);
+      const bool whole = dp + (j + ((rest + 3) & ~std::size_t{3})) * 4 <= dst_end;
+      group_rest<kClean>(dp + j * 4, sa16, load<u8x16>(nb + j), rest, whole, lanes);
     }
   }
 }

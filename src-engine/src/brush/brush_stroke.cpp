@@ -153,6 +153,7 @@ void BrushStroke::init_brush_state(const std::string& preset_text, std::uint32_t
   TipRaster tip = build_brush_shape(params, samples_);
   params_ = std::move(params);
   spacing_ = get_spacing();
+  minimum_size_ = params_.diameter * params_.minimum_diameter / 100;
   colour_ = foreground;
   key_ = preset_text + settings_.pixel_snap_text;
   key_hash_ = std::hash<std::string>{}(key_);
@@ -167,7 +168,7 @@ double BrushStroke::next_rand() { return hash_rand_seed(static_cast<std::int32_t
 double BrushStroke::get_diameter() {
   const double d = params_.diameter;
   if (!params_.tip_dynamics) return d;
-  const double m = d * params_.minimum_diameter / 100;
+  const double m = minimum_size_;
   return m + (d - m) * (1 - next_rand() * params_.size_jitter / 100);
 }
 
@@ -311,9 +312,11 @@ void BrushStroke::paint_along_line(Point end, double q) {
   if (!(step >= kMinStep)) step = kMinStep;
   // Only a line long enough to hold that many steps of the shortest length can
   // have a stretch to step over; and the stretch lies before the line's end,
-  // so a rest of the line that holds no more than kSkipSteps steps holds none.
+  // so a rest of the line that holds no more than kSkipSteps steps holds none
+  // (tested without a division: a quotient above 256 needs a dividend above
+  // 256 times the divisor).
   const bool may_skip = len + std::fabs(spacing_remainder_) > kSkipSteps * kMinStep;
-  if (!(o + step < len) && !(may_skip && (len - o) / step > kSkipSteps)) {
+  if (!(o + step < len) && !(may_skip && len - o > kSkipSteps * step)) {
     spacing_remainder_ = len - o;
     last_pt_ = end;
     last_pressure_ = q;
@@ -361,7 +364,7 @@ void BrushStroke::walk_line(Point end, double q, double len, double inv_len, dou
     }
   };
   const auto skip_unreachable = [&](double step) {
-    if (!((len - o) / step > kSkipSteps)) return;
+    if (!(len - o > kSkipSteps * step)) return;
     if (!bounds_known) find_bounds();
     const double target = enter > leave || o >= leave ? len : enter;
     const double steps = (target - o) / step;

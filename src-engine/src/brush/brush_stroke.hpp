@@ -129,6 +129,7 @@ class BrushStroke {
   std::vector<transform::Raster> levels_;  // the tip raster and the mip levels the resampler adds
   double brush_scale_ = 1;
   double spacing_ = 0.25;  // get_spacing() of the brush
+  double minimum_size_ = 0;  // the smallest diameter of the size jitter
   std::uint32_t colour_, background_;
   std::vector<Sample> samples_;
   StrokeSettings settings_;

@@ -1,6 +1,8 @@
-// The dab composite's alpha against the reference composite at every pair of
-// stamp coverage and destination alpha, each met with the two noise bytes at
-// which an alpha one off before the dithering would give another byte.
+// The brush's faster forms of exact arithmetic against the plain one: the dab
+// composite's alpha against the reference composite at every pair of stamp
+// coverage and destination alpha, each met with the two noise bytes at which
+// an alpha one off before the dithering would give another byte; the random
+// draw's division for every 24-bit value.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,6 +10,7 @@
 #include <random>
 #include <vector>
 
+#include "brush/brush_random.hpp"
 #include "brush/dab_composite.hpp"
 #include "pixels/composite.hpp"
 #include "pixels/dither.hpp"
@@ -115,6 +118,15 @@ TEST(DabCompositeAlpha, EveryPairAtTheNoiseThatWouldExposeAnAlphaOneOff) {
       }
     }
   }
+}
+
+TEST(BrushRandomExact, TheDivisionBy2To24Less1AsSumsForEvery24BitValue) {
+  std::uint32_t differing = 0;
+  for (std::uint32_t x = 0; x < (1u << 24); ++x) {
+    const double a = unit_of_24_bits(x), b = x / 16777215.0;
+    differing += std::memcmp(&a, &b, sizeof a) != 0;
+  }
+  EXPECT_EQ(differing, 0u);
 }
 
 }  // namespace

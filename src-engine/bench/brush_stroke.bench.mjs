@@ -65,15 +65,23 @@ peer = better(peer, runProgram(peerBin, single));
 
 const rate = (r) => r.dabs / (r.ns / 1e9);
 const megapixels = (r) => r.area / 1e6 / (r.ns / 1e9);
-// Per dab placed (dynamics, matrix, stamp lookup, bounds), and the path's
-// share per dab (curve, smoothing, spacing; paid per pointer event).
-const perDab = (r) => `${((r.overheadNs - r.pathNs) / r.overheadDabs / 1e3).toFixed(2)} + ${(r.pathNs / r.overheadDabs / 1e3).toFixed(2)} µs`;
+// Everything but compositing per dab placed: its own work (dynamics, matrix,
+// stamp lookup, bounds) and its share of the path's (curve, smoothing,
+// spacing), which is paid per pointer event: this stroke feeds one event per
+// 20 px, so a dab of 300 px at 25 % spacing carries nearly four events' worth.
+const perDab = (r) => {
+  const total = r.overheadNs / r.overheadDabs / 1e3;
+  const path = r.pathNs / r.overheadDabs / 1e3;
+  return `${total.toFixed(2)} = ${(total - path).toFixed(2)} + ${path.toFixed(2)}`;
+};
+const perEvent = (r) => (r.pathNs / r.points / 1e3).toFixed(2);
 const cell = (text, width) => String(text).padStart(width);
 
 console.log('soft round, 4096 × 4096, spacing 25 %: dabs/s (MP/s of dab area); wasm in node --no-liftoff');
 console.log(
   `${'diameter'.padEnd(9)}${cell('native', 20)}${cell('wasm', 20)}${cell('wasm/native', 12)}` +
-    `${cell('libmypaint', 20)}${cell('native/peer', 12)}${cell('per dab w/o compositing: dab + path, native; wasm', 52)}`,
+    `${cell('libmypaint', 20)}${cell('native/peer', 12)}` +
+    `${cell('per dab w/o compositing, µs: all = dab + path; native | wasm', 62)}${cell('path per event, µs', 20)}`,
 );
 for (const n of native) {
   const w = wasm.find((x) => x.diameter === n.diameter);
@@ -82,6 +90,6 @@ for (const n of native) {
   console.log(
     `${String(n.diameter).padEnd(9)}${cell(show(n), 20)}${cell(show(w), 20)}${cell((rate(w) / rate(n)).toFixed(2), 12)}` +
       `${cell(p ? show(p) : 'not built', 20)}${cell(p ? (rate(n) / rate(p)).toFixed(2) : '-', 12)}` +
-      `${cell(`${perDab(n)}; ${perDab(w)}`, 52)}`,
+      `${cell(`${perDab(n)} | ${perDab(w)}`, 62)}${cell(`${perEvent(n)} | ${perEvent(w)}`, 20)}`,
   );
 }

@@ -3,6 +3,15 @@
 
 namespace qv::brush {
 
+// x / (2^24 − 1) for x below 2^24, without the division: with y = x / 2^24,
+// the quotient is y (1 + 2^-24 + 2^-48 + ...); a = y + y 2^-24 is exact, and
+// a + a 2^-48 rounds to the quotient's double (checked for every x).
+inline double unit_of_24_bits(std::uint32_t x) {
+  const double y = static_cast<double>(x) * 0x1p-24;
+  const double a = y + y * 0x1p-24;
+  return a + a * 0x1p-48;
+}
+
 // The stroke's random draw for counter value `seed`: Wang's 32-bit hash in its
 // multiplicative variant on signed 32-bit values with arithmetic shifts, as
 // the page's numbers compute it: the product is formed in double precision and
@@ -19,7 +28,7 @@ inline double hash_rand_seed(std::int32_t seed) {
   // |s| × 668265261 < 2^61: the rounded product is an integer that fits int64.
   s = wrap(static_cast<std::int64_t>(static_cast<double>(s) * 668265261.0));
   s = s ^ sar(s, 15);
-  return static_cast<double>(s & 0xFFFFFF) / 16777215.0;
+  return unit_of_24_bits(static_cast<std::uint32_t>(s) & 0xFFFFFF);
 }
 
 }  // namespace qv::brush

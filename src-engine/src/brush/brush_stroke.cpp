@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 #include "brush/brush_math.hpp"
@@ -85,16 +86,33 @@ double normalize_pressure(std::optional<double> pressure) {
   return std::clamp(*pressure, 0.05, 5.0);
 }
 
-Point cubic_bezier_bounds(Point a, Point b, Point c) {
+TangentParts tangent_parts(Point a, Point b, Point c) {
   const Point u = sub(a, b), v = sub(c, b), w = sub(c, a);
-  const double lv = length(v.x, v.y), lw = length(w.x, w.y);
-  const double cosine = (u.x * v.x + u.y * v.y) / (length(u.x, u.y) * lv);
-  if (!(lw > 0) || std::isnan(cosine)) return {};
+  const double lu = length(u.x, u.y), lv = length(v.x, v.y), lw = length(w.x, w.y);
+  const double cosine = (u.x * v.x + u.y * v.y) / (lu * lv);
+  if (!(lw > 0) || std::isnan(cosine)) return {w, 0, lu, lv, lw, true};
   const double f = 0.1 + 0.25 * std::acos(std::clamp(cosine, -1.0, 1.0)) / std::numbers::pi;
+  return {w, f, lu, lv, lw, false};
+}
+
+Point TangentParts::tangent() const {
+  if (none) return {};
   const Point t = mul(w, f * lv / lw);
   if (!std::isfinite(t.x) || !std::isfinite(t.y)) return {};
   return t;
 }
+
+// For (c, b, a): u and v trade places, and products and sums of the same
+// operands give the same bits in either order, so the cosine is the same; the
+// chord is a − c = −(c − a) exactly.
+Point TangentParts::reversed_tangent() const {
+  if (none) return {};
+  const Point t = mul({-w.x, -w.y}, f * lu / lw);
+  if (!std::isfinite(t.x) || !std::isfinite(t.y)) return {};
+  return t;
+}
+
+Point cubic_bezier_bounds(Point a, Point b, Point c) { return tangent_parts(a, b, c).tangent(); }
 
 Rgb color_int_to_rgb(std::uint32_t colour) {
   return {((colour >> 16) & 0xFF) / 255.0, ((colour >> 8) & 0xFF) / 255.0, (colour & 0xFF) / 255.0};
@@ -124,6 +142,7 @@ BrushStroke::BrushStroke(const std::string& preset_text, std::vector<Sample> sam
       std::fill(shared->begin(), shared->end(), 0);
     }
     buffer_ = shared;
+    clean_ = true;
   }
   init_brush_state(preset_text, foreground);
 }
@@ -134,6 +153,7 @@ void BrushStroke::init_brush_state(const std::string& preset_text, std::uint32_t
   TipRaster tip = build_brush_shape(params, samples_);
   params_ = std::move(params);
   spacing_ = get_spacing();
+  minimum_size_ = params_.diameter * params_.minimum_diameter / 100;
   colour_ = foreground;
   key_ = preset_text + settings_.pixel_snap_text;
   key_hash_ = std::hash<std::string>{}(key_);
@@ -148,7 +168,7 @@ double BrushStroke::next_rand() { return hash_rand_seed(static_cast<std::int32_t
 double BrushStroke::get_diameter() {
   const double d = params_.diameter;
   if (!params_.tip_dynamics) return d;
-  const double m = d * params_.minimum_diameter / 100;
+  const double m = minimum_size_;
   return m + (d - m) * (1 - next_rand() * params_.size_jitter / 100);
 }
 
@@ -183,8 +203,10 @@ void BrushStroke::line_to(double x, double y, std::optional<double> pressure) {
   if (!started_ || !std::isfinite(x) || !std::isfinite(y)) return;
   const Point pt{clamp_coordinate(x), clamp_coordinate(y)};
   if (pt == points_.back()) return;
-  const auto reach = static_cast<std::int32_t>(std::ceil(params_.diameter)) + 1;
-  report(around(points_.back(), reach).unite(around(pt, reach)));
+  if (on_segment_bounds) {
+    const auto reach = static_cast<std::int32_t>(std::ceil(params_.diameter)) + 1;
+    on_segment_bounds(around(points_.back(), reach).unite(around(pt, reach)));
+  }
   if (points_.size() >= kPointWindow) {
     // Only the last points shape the curve.
     const std::size_t keep = 3;
@@ -214,21 +236,51 @@ void BrushStroke::finish() {
   dirty_bounds_ = dirty_bounds_.unite(segment_bounds_);
 }
 
+namespace {
+
+// The curve's ten samples: t and the Bernstein weights at t = 0.1, ..., 1.
+struct CurveWeights {
+  double t[10], b0[10], b1[10], b2[10], b3[10];
+  CurveWeights() {
+    for (int i = 1; i <= 10; ++i) {
+      const double ti = i / 10.0, mt = 1 - ti;
+      t[i - 1] = ti;
+      b0[i - 1] = mt * mt * mt, b1[i - 1] = 3 * mt * mt * ti, b2[i - 1] = 3 * mt * ti * ti, b3[i - 1] = ti * ti * ti;
+    }
+  }
+};
+const CurveWeights kCurve;
+
+}  // namespace
+
 void BrushStroke::paint_curve(std::size_t i1, std::size_t i2) {
   const Point p1 = points_[i1], p2 = points_[i2];
   const double q1 = pressures_[i1], q2 = pressures_[i2];
-  const Point t1 = dropped_points_ + i1 > 0 ? cubic_bezier_bounds(points_[i1 - 1], p1, p2) : Point{};
-  const Point t2 = i2 + 1 < points_.size() ? cubic_bezier_bounds(points_[i2 + 1], p2, p1) : Point{};
+  Point t1{};
+  if (dropped_points_ + i1 > 0) {
+    // The previous segment's end tangent was taken at p1 between the same
+    // neighbours the other way round.
+    const Point a = points_[i1 - 1];
+    const bool same = tangent_memo_.valid && std::memcmp(&tangent_memo_.a, &p2, sizeof(Point)) == 0 &&
+                      std::memcmp(&tangent_memo_.b, &p1, sizeof(Point)) == 0 &&
+                      std::memcmp(&tangent_memo_.c, &a, sizeof(Point)) == 0;
+    t1 = same ? tangent_memo_.parts.reversed_tangent() : cubic_bezier_bounds(a, p1, p2);
+  }
+  Point t2{};
+  if (i2 + 1 < points_.size()) {
+    const Point a = points_[i2 + 1];
+    tangent_memo_ = {a, p2, p1, tangent_parts(a, p2, p1), true};
+    t2 = tangent_memo_.parts.tangent();
+  }
   const Point k1 = add(p1, t1), k2 = add(p2, t2);
-  for (int i = 1; i <= 10; ++i) {
-    const double t = i / 10.0, mt = 1 - t;
-    const double b0 = mt * mt * mt, b1 = 3 * mt * mt * t, b2 = 3 * mt * t * t, b3 = t * t * t;
+  for (int i = 0; i < 10; ++i) {
+    const double b0 = kCurve.b0[i], b1 = kCurve.b1[i], b2 = kCurve.b2[i], b3 = kCurve.b3[i];
     const Point s{b0 * p1.x + b1 * k1.x + b2 * k2.x + b3 * p2.x, b0 * p1.y + b1 * k1.y + b2 * k2.y + b3 * p2.y};
-    plot(s, q1 + t * (q2 - q1), false);
+    plot(s, q1 + kCurve.t[i] * (q2 - q1), false);
   }
 }
 
-void BrushStroke::plot(Point s, double pressure, bool bypass_smoothing) {
+inline void BrushStroke::plot(Point s, double pressure, bool bypass_smoothing) {
   const double r = settings_.smoothing;
   if (bypass_smoothing || !(r > 0)) {
     paint_along_line(s, pressure);
@@ -243,7 +295,6 @@ void BrushStroke::plot(Point s, double pressure, bool bypass_smoothing) {
 void BrushStroke::paint_along_line(Point end, double q) {
   const Point l = last_pt_;
   const double len = length(end.x - l.x, end.y - l.y);
-  const bool pencil = settings_.mode == BrushMode::Smear;
   if (!(len > 0)) {
     // One pass of the loop below, which places no dab on a line of no length.
     get_diameter();
@@ -251,20 +302,44 @@ void BrushStroke::paint_along_line(Point end, double q) {
     last_pressure_ = q;
     return;
   }
+  // The first pass of the walk, where most lines (shorter than the step to
+  // the next dab) end.
   const double inv_len = 1 / len;
+  const double o = -spacing_remainder_;
+  const double p = last_pressure_ + (q - last_pressure_) * (std::max(0.0, o) * inv_len);
+  const double diameter = dab_diameter(p);
+  double step = settings_.mode == BrushMode::Smear ? 1 : spacing_ * (diameter + prev_spacing_size_) / 2;
+  if (!(step >= kMinStep)) step = kMinStep;
+  // Only a line long enough to hold that many steps of the shortest length can
+  // have a stretch to step over; and the stretch lies before the line's end,
+  // so a rest of the line that holds no more than kSkipSteps steps holds none
+  // (tested without a division: a quotient above 256 needs a dividend above
+  // 256 times the divisor).
+  const bool may_skip = len + std::fabs(spacing_remainder_) > kSkipSteps * kMinStep;
+  if (!(o + step < len) && !(may_skip && len - o > kSkipSteps * step)) {
+    spacing_remainder_ = len - o;
+    last_pt_ = end;
+    last_pressure_ = q;
+    return;
+  }
+  walk_line(end, q, len, inv_len, p, diameter, step, may_skip);
+}
+
+void BrushStroke::walk_line(Point end, double q, double len, double inv_len, double p, double diameter, double step,
+                            bool may_skip) {
+  const Point l = last_pt_;
+  const bool pencil = settings_.mode == BrushMode::Smear;
   const Point d{(end.x - l.x) * inv_len, (end.y - l.y) * inv_len};
   double o = -spacing_remainder_;
   Point anchor = l;
 
-  // Where along the line a dab can still touch the buffer: the buffer grown
-  // by the largest dab's reach, scatter included.
-  const double largest = std::min(kMaxDiameter, params_.diameter * (settings_.pressure_size ? std::max(last_pressure_, q) : 1));
-  const double reach = largest * (1.1 + (params_.scatter ? params_.scatter_jitter / 100 : 0)) + 2;
-  // Only a line long enough to hold that many steps of the shortest length can
-  // have a stretch to step over.
-  const bool may_skip = len + std::fabs(spacing_remainder_) > kSkipSteps * kMinStep;
+  // Where along the line a dab can still touch the buffer (the buffer grown by
+  // the largest dab's reach, scatter included): found when first needed.
+  bool bounds_known = false;
   double enter = 0, leave = len;
-  if (may_skip) {
+  const auto find_bounds = [&] {
+    const double largest = std::min(kMaxDiameter, params_.diameter * (settings_.pressure_size ? std::max(last_pressure_, q) : 1));
+    const double reach = largest * (1.1 + (params_.scatter ? params_.scatter_jitter / 100 : 0)) + 2;
     const double lo[2] = {rect_.x - reach, rect_.y - reach};
     const double hi[2] = {rect_.right() + reach, rect_.bottom() + reach};
     const double from[2] = {l.x, l.y}, dir[2] = {d.x, d.y};
@@ -277,7 +352,8 @@ void BrushStroke::paint_along_line(Point end, double q) {
       if (a > b) std::swap(a, b);
       enter = std::max(enter, a), leave = std::min(leave, b);
     }
-  }
+    bounds_known = true;
+  };
   const auto advance = [&](double by) {
     o += by;
     if (pencil) {
@@ -288,20 +364,25 @@ void BrushStroke::paint_along_line(Point end, double q) {
     }
   };
   const auto skip_unreachable = [&](double step) {
+    if (!(len - o > kSkipSteps * step)) return;
+    if (!bounds_known) find_bounds();
     const double target = enter > leave || o >= leave ? len : enter;
     const double steps = (target - o) / step;
-    if (steps > kSkipSteps) advance((std::floor(steps) - 2) * step);
+    if (steps > kSkipSteps) advance((floor_of(steps) - 2) * step);
   };
 
   // Every pass advances o by at least kMinStep (one pixel, less a rounding, in
-  // the four-connected walk); the cap is a guard beneath that.
+  // the four-connected walk); the cap is a guard beneath that. The first
+  // pass's pressure, diameter and step come from paint_along_line.
   const double max_passes = (len + std::fabs(spacing_remainder_)) / kMinStep + 64;
   for (double passes = 0;; ++passes) {
-    const double t = std::max(0.0, o) * inv_len;
-    const double p = last_pressure_ + (q - last_pressure_) * t;
-    const double diameter = dab_diameter(p);
-    double step = pencil ? 1 : spacing_ * (diameter + prev_spacing_size_) / 2;
-    if (!(step >= kMinStep)) step = kMinStep;
+    if (passes > 0) {
+      const double t = std::max(0.0, o) * inv_len;
+      p = last_pressure_ + (q - last_pressure_) * t;
+      diameter = dab_diameter(p);
+      step = pencil ? 1 : spacing_ * (diameter + prev_spacing_size_) / 2;
+      if (!(step >= kMinStep)) step = kMinStep;
+    }
     if (may_skip) skip_unreachable(step);
     if (!(o + step < len) || passes > max_passes) break;
     o += step;
@@ -391,16 +472,23 @@ Rgb BrushStroke::stroke_color() {
 }
 
 void BrushStroke::paint_dab(Stamp& stamp, double opacity, const Rgb& colour) {
-  const std::uint32_t word = to_byte(colour.r) | to_byte(colour.g) << 8 | std::uint32_t{to_byte(colour.b)} << 16;
+  // Without colour dynamics every dab has the same colour.
+  if (std::memcmp(&colour, &word_of_.first, sizeof colour) != 0)
+    word_of_ = {colour, to_byte(colour.r) | to_byte(colour.g) << 8 | std::uint32_t{to_byte(colour.b)} << 16};
+  const std::uint32_t word = word_of_.second;
   if (stamp.colour != word) {
     pixels::fill_buffer(stamp.rgba, word, 0xFF000000u);
     stamp.colour = word;
   }
+  if (clean_colour_ && *clean_colour_ != word) clean_ = false;
   if (!painted_ && stamp.rect == rect_ && opacity == 1) {
     buffer_ = std::make_shared<Bytes>(stamp.rgba);
+    // Every pixel is the stamp's: its colour bytes, its alpha.
+    clean_ = true;
   } else {
-    composite_uniform_stamp(stamp, *buffer_, rect_, factors_, opacity);
+    composite_uniform_stamp(stamp, *buffer_, rect_, factors_, opacity, std::nullopt, clean_);
   }
+  clean_colour_ = word;
   painted_ = true;
 }
 

@@ -27,6 +27,16 @@ double normalize_pressure(std::optional<double> pressure);
 // point before last) or the arithmetic overflows, the tangent is zero, as at
 // the stroke's ends.
 Point cubic_bezier_bounds(Point a, Point b, Point c);
+// The tangent rule's intermediate values for (a, b, c): its tangent, and the
+// tangent for (c, b, a), which shares the cosine.
+struct TangentParts {
+  Point w;  // c − a
+  double f, lu, lv, lw;
+  bool none;  // the rule gives the zero tangent
+  Point tangent() const;
+  Point reversed_tangent() const;
+};
+TangentParts tangent_parts(Point a, Point b, Point c);
 // Fractions of 0xRRGGBB.
 Rgb color_int_to_rgb(std::uint32_t colour);
 
@@ -100,6 +110,9 @@ class BrushStroke {
   void plot(Point s, double pressure, bool bypass_smoothing);
   void paint_curve(std::size_t i1, std::size_t i2);
   void paint_along_line(Point end, double pressure);
+  // The general walk along a line, from the first pass's values.
+  void walk_line(Point end, double q, double len, double inv_len, double p, double diameter, double step,
+                 bool may_skip);
   Rect stamp_brush(Point p, double diameter, double opacity, Point direction);
   Rgb stroke_color();
   void paint_dab(Stamp& stamp, double opacity, const Rgb& colour);
@@ -116,17 +129,30 @@ class BrushStroke {
   std::vector<transform::Raster> levels_;  // the tip raster and the mip levels the resampler adds
   double brush_scale_ = 1;
   double spacing_ = 0.25;  // get_spacing() of the brush
+  double minimum_size_ = 0;  // the smallest diameter of the size jitter
   std::uint32_t colour_, background_;
   std::vector<Sample> samples_;
   StrokeSettings settings_;
   Rect rect_;
   std::shared_ptr<Bytes> buffer_;
   bool painted_ = false;
+  // While the buffer holds only transparent pixels and pixels of one colour
+  // (it started cleared and every dab so far had that colour), that colour.
+  std::optional<std::uint32_t> clean_colour_;
+  bool clean_ = false;
+  std::pair<Rgb, std::uint32_t> word_of_{{-1, -1, -1}, 0};  // the last dab colour and its bytes
 
   bool started_ = false;
   std::vector<Point> points_;
   std::vector<double> pressures_;
   std::size_t dropped_points_ = 0;  // accepted points no longer in the window
+  // The last segment's end tangent, for (a, b, c); the next segment's start
+  // tangent is the one for (c, b, a).
+  struct {
+    Point a, b, c;
+    TangentParts parts;
+    bool valid = false;
+  } tangent_memo_;
   Point start_pt_, last_pt_, cursor_, last_smear_pt_;
   double last_pressure_ = 1;
   double spacing_remainder_ = 0;

@@ -10,13 +10,14 @@
 namespace qv::brush {
 
 // The per-opacity factors of the dithered "over" for a run of dabs (s for
-// every source alpha, and 1 − s), and the composite's row buffers.
+// every source alpha, and 1 − s; 64 × 256 × opacity / 255 in single precision
+// for the vector estimate), and the composite's row buffers.
 struct OverFactors {
   double opacity = -1;
   double s[256];
   double one_minus_s[256];
+  float scale = 0;
   std::vector<std::uint32_t> noise_row;  // the dither hashes of one row
-  std::vector<std::uint32_t> alpha_row;  // the new alphas of one row
   void prepare(double dab_opacity);
 };
 
@@ -27,9 +28,11 @@ struct OverFactors {
 // it. It reads the stamp's coverage from its alpha channel, visits only the
 // covered span of each row, and where the destination already holds the
 // stamp's colour (or nothing) computes only the alpha:
-// (c s + c t) / (s + t) rounds back to c exactly for any byte c.
+// (c s + c t) / (s + t) rounds back to c exactly for any byte c. `clean`
+// promises that every destination pixel inside the stamp's rect already holds
+// the stamp's colour or is transparent, which spares the per-pixel test.
 void composite_uniform_stamp(const Stamp& stamp, std::span<std::uint8_t> destination, Rect destination_rect,
                              OverFactors& factors, double opacity,
-                             std::optional<std::uint32_t> seed = std::nullopt);
+                             std::optional<std::uint32_t> seed = std::nullopt, bool clean = false);
 
 }  // namespace qv::brush

@@ -89,12 +89,22 @@ std::shared_ptr<Stamp> make_stamp(const StampSource& src, const Matrix2D& m, Poi
 
 void prune(StampBucket& bucket) {
   if (bucket.stamps.size() <= StampCache::kPruneStamps && bucket.cached_pixel_area <= StampCache::kPrunePixels) return;
-  std::stable_sort(bucket.stamps.begin(), bucket.stamps.end(),
-                   [](const auto& a, const auto& b) { return a->last_used > b->last_used; });
+  // The stamps and their keys in the same stable order of last use.
+  std::vector<std::size_t> order(bucket.stamps.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    return bucket.stamps[a]->last_used > bucket.stamps[b]->last_used;
+  });
+  std::vector<std::shared_ptr<Stamp>> stamps;
+  std::vector<StampKey> keys;
+  stamps.reserve(order.size()), keys.reserve(order.size());
+  for (const std::size_t i : order) stamps.push_back(std::move(bucket.stamps[i])), keys.push_back(bucket.keys[i]);
+  bucket.stamps = std::move(stamps), bucket.keys = std::move(keys);
   while (!bucket.stamps.empty() && (bucket.stamps.size() > StampCache::kKeepStamps ||
                                     bucket.cached_pixel_area > StampCache::kKeepPixels)) {
     bucket.cached_pixel_area -= bucket.stamps.back()->rect.area();
     bucket.stamps.pop_back();
+    bucket.keys.pop_back();
   }
 }
 
@@ -112,11 +122,16 @@ std::uint64_t new_stamp_source_token() {
 
 namespace {
 
-bool similar(const Matrix2D& a, double sa, const Matrix2D& b, double sb) {
+inline __attribute__((always_inline)) bool similar(const StampKey& a, const Matrix2D& b, double sb) {
+  const double sa = a.scale;
   const double hi = std::max(sa, sb), lo = std::min(sa, sb);
   if (!(lo != 0) || !(hi - lo < 0.025)) return false;
   const double da = a.a - b.a, db = a.b - b.b, dc = a.c - b.c, dd = a.d - b.d;
   return std::max({da * da, db * db, dc * dc, dd * dd}) <= 0.01;
+}
+
+StampKey key_of(const Stamp& s) {
+  return {s.scale, s.matrix.a, s.matrix.b, s.matrix.c, s.matrix.d, s.subpixel, s.rect.area() > kLargeStamp};
 }
 
 double wrapped_axis(double u, double v) {
@@ -132,9 +147,11 @@ bool subpixel_close(Point a, Point b) {
 
 }  // namespace
 
-bool matrices_similar(const Matrix2D& a, const Matrix2D& b) { return similar(a, a.scale_factor(), b, b.scale_factor()); }
+bool matrices_similar(const Matrix2D& a, const Matrix2D& b) {
+  return similar({a.scale_factor(), a.a, a.b, a.c, a.d, {}, false}, b, b.scale_factor());
+}
 
-Point subpixel_offset(double tx, double ty) { return {tx - std::floor(tx), ty - std::floor(ty)}; }
+Point subpixel_offset(double tx, double ty) { return {tx - floor_of(tx), ty - floor_of(ty)}; }
 
 double subpixel_dist(Point a, Point b) { return std::hypot(wrapped_axis(a.x, b.x), wrapped_axis(a.y, b.y)); }
 
@@ -164,15 +181,15 @@ std::shared_ptr<Stamp> fetch_brush_stamp(const StampSource& src, Matrix2D m, Poi
     bucket->verified_token = src.token;
   }
 
-  if (src.pixel_snap) m.tx = std::floor(m.tx), m.ty = std::floor(m.ty);
+  if (src.pixel_snap) m.tx = floor_of(m.tx), m.ty = floor_of(m.ty);
   const Point offset = subpixel_offset(m.tx, m.ty);
   const double scale = m.scale_factor();
   std::shared_ptr<Stamp> stamp;
-  for (const std::shared_ptr<Stamp>& s : bucket->stamps) {
+  for (std::size_t i = 0; i < bucket->keys.size(); ++i) {
     // The matrix test first: with jittered dabs most stamps fail it, cheaply.
-    if (similar(s->matrix, s->scale, m, scale) &&
-        (s->rect.area() > kLargeStamp || subpixel_close(s->subpixel, offset))) {
-      stamp = s;
+    const StampKey& k = bucket->keys[i];
+    if (similar(k, m, scale) && (k.large || subpixel_close(k.subpixel, offset))) {
+      stamp = bucket->stamps[i];
       break;
     }
   }
@@ -187,6 +204,7 @@ std::shared_ptr<Stamp> fetch_brush_stamp(const StampSource& src, Matrix2D m, Poi
   } else {
     stamp = make_stamp(src, m, p);
     bucket->stamps.push_back(stamp);
+    bucket->keys.push_back(key_of(*stamp));
     bucket->cached_pixel_area += stamp->rect.area();
   }
   stamp->last_used = now;

@@ -28,12 +28,21 @@ struct Stamp {
   std::vector<std::pair<std::int32_t, std::int32_t>> spans;
 };
 
+// What a lookup compares of a stamp, kept in one array beside the stamps so
+// that a lookup through many stamps reads that array rather than each stamp.
+struct StampKey {
+  double scale, a, b, c, d;  // the matrix's scale and linear part
+  Point subpixel;
+  bool large;  // more pixels than match at any sub-pixel offset
+};
+
 // The stamps of one brush key, most recently used first after a prune.
 struct StampBucket {
   std::string key;
   std::size_t key_hash = 0;
   std::uint64_t verified_token = 0;  // the last stroke whose key was compared equal
   std::vector<std::shared_ptr<Stamp>> stamps;
+  std::vector<StampKey> keys;  // one per stamp, in the same order
   std::uint64_t last_used = 0;
   std::int64_t cached_pixel_area = 0;
 };

@@ -177,14 +177,23 @@ describe('opening files while the editor runs', () => {
       await run('cc', ['-o', helper, path.join(root, 'tests/e2e/tools/drag-source.c'), ...cflags]);
     }
     const source = spawn(helper, [file, '1600', '100'], { env: editor.env, stdio: ['ignore', 'pipe', 'ignore'] });
-    try {
-      await new Promise((resolve, reject) => {
-        source.stdout.once('data', resolve);
+    let said = '';
+    const heard = (line) =>
+      new Promise((resolve, reject) => {
+        const check = () => said.split('\n').includes(line) && resolve();
+        setTimeout(() => reject(new Error(`the drag source did not say "${line}"`)), 20000).unref();
+        source.stdout.on('data', check);
         source.once('exit', (code) => reject(new Error(`the drag source exited with ${code}`)));
+        check();
       });
+    source.stdout.on('data', (d) => (said += d));
+    try {
+      await heard('ready');
       await editor.x('xdotool', 'mousemove', '1680', '180', 'mousedown', '1');
       for (const [x, y] of path_) await editor.x('xdotool', 'mousemove', String(x), String(y));
       await editor.x('xdotool', 'mouseup', '1');
+      // The source reads the release in its own time; until then the drag is not over.
+      await heard('ended');
     } finally {
       source.kill();
     }

@@ -4,6 +4,7 @@
 #include <webkit2/webkit2.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -62,7 +63,7 @@ class GtkShellWindow final : public Window {
                            gpointer self);
   static gboolean on_drag_motion(GtkWidget*, GdkDragContext*, gint x, gint y, guint time, gpointer self);
   static gboolean on_drag_drop(GtkWidget*, GdkDragContext*, gint x, gint y, guint time, gpointer self);
-  void deliver_drop(GdkDragContext* context, gint x, gint y, guint time);
+  void finish_drop(GdkDragContext* context, gint x, gint y, guint time);
   App& app_;
   std::string label_;
   bool maximizable_ = true;
@@ -72,11 +73,16 @@ class GtkShellWindow final : public Window {
   GtkWidget* column_ = nullptr;  // the menu bar, when there is one, above the web view
   GtkWidget* menu_bar_ = nullptr;
   WebKitWebView* view_ = nullptr;
-  // A drag of files over the view: its data arrives while the pointer moves,
-  // and only the drop itself opens the files.
+  // A drag offering a URI list is the host's, never the page's: its data is
+  // asked for on entering, and only the drop itself opens the files.
   GObjectPtr<GdkDragContext> file_drag_;
+  bool file_drag_data_ = false;  // the list has arrived (it may hold no local file)
   std::vector<std::string> file_drag_paths_;
-  GObjectPtr<GdkDragContext> dropping_;  // dropped before its data arrived
+  struct PendingDrop {
+    gint x = 0, y = 0;
+    guint time = 0;
+  };
+  std::optional<PendingDrop> dropping_;  // dropped before its data arrived
 };
 
 struct App::Impl {

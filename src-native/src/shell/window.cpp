@@ -226,68 +226,93 @@ void GtkShellWindow::on_destroy(GtkWidget*, gpointer self) {
   if (!any_left) me->app_.exit(0);
 }
 
-// WebKit asks for a drag's data as soon as the pointer enters the view, long
-// before any drop. File lists are kept here (the page never sees them) and
-// answered as copies; the files open only when the user drops them.
-void GtkShellWindow::on_drag_data(GtkWidget* widget, GdkDragContext* context, gint x, gint y,
-                                  GtkSelectionData* data, guint, guint time, gpointer self) {
-  auto* me = static_cast<GtkShellWindow*>(self);
-  gchar** uris = gtk_selection_data_get_uris(data);
-  if (!uris) return;  // not a file drag: the page's own drag and drop handles it
-  std::vector<std::string> paths;
-  for (gchar** u = uris; *u; ++u) {
-    GCharPtr path(g_filename_from_uri(*u, nullptr, nullptr));
-    if (path) paths.emplace_back(path.get());
-  }
-  g_strfreev(uris);
-  if (paths.empty()) return;
-  g_signal_stop_emission_by_name(widget, "drag-data-received");
-  me->file_drag_.reset(GDK_DRAG_CONTEXT(g_object_ref(context)));
-  me->file_drag_paths_ = std::move(paths);
-  if (me->dropping_.get() == context) {
-    me->deliver_drop(context, x, y, time);
-    return;
-  }
-  gdk_drag_status(context, GDK_ACTION_COPY, time);
+namespace {
+
+GdkAtom uri_list_target(GdkDragContext* context) {
+  const GdkAtom uri_list = gdk_atom_intern_static_string("text/uri-list");
+  for (GList* t = gdk_drag_context_list_targets(context); t; t = t->next)
+    if (GDK_POINTER_TO_ATOM(t->data) == uri_list) return uri_list;
+  return GDK_NONE;
 }
 
-gboolean GtkShellWindow::on_drag_motion(GtkWidget*, GdkDragContext* context, gint, gint, guint time,
+}  // namespace
+
+// A drag offering files is handled here and never reaches WebKit, so the page
+// never sees the paths and the answer to the source does not wait on the web
+// process: it is a copy at once, and a refusal once the list turns out to
+// hold no local file.
+gboolean GtkShellWindow::on_drag_motion(GtkWidget* widget, GdkDragContext* context, gint, gint, guint time,
                                         gpointer self) {
   auto* me = static_cast<GtkShellWindow*>(self);
-  if (me->file_drag_.get() != context || me->file_drag_paths_.empty()) return FALSE;
-  gdk_drag_status(context, GDK_ACTION_COPY, time);
+  const GdkAtom target = uri_list_target(context);
+  if (target == GDK_NONE) return FALSE;  // the page's own drag and drop
+  if (me->file_drag_.get() != context) {
+    me->file_drag_.reset(GDK_DRAG_CONTEXT(g_object_ref(context)));
+    me->file_drag_data_ = false;
+    me->file_drag_paths_.clear();
+    me->dropping_.reset();
+    gtk_drag_get_data(widget, context, target, time);
+  }
+  const bool refused = me->file_drag_data_ && me->file_drag_paths_.empty();
+  gdk_drag_status(context, refused ? GdkDragAction(0) : GDK_ACTION_COPY, time);
   return TRUE;
+}
+
+void GtkShellWindow::on_drag_data(GtkWidget* widget, GdkDragContext* context, gint, gint, GtkSelectionData* data,
+                                  guint, guint, gpointer self) {
+  auto* me = static_cast<GtkShellWindow*>(self);
+  if (me->file_drag_.get() != context) return;  // data WebKit asked for
+  g_signal_stop_emission_by_name(widget, "drag-data-received");
+  std::vector<std::string> paths;
+  if (gchar** uris = gtk_selection_data_get_uris(data)) {
+    for (gchar** u = uris; *u; ++u) {
+      GCharPtr path(g_filename_from_uri(*u, nullptr, nullptr));
+      if (path) paths.emplace_back(path.get());
+    }
+    g_strfreev(uris);
+  }
+  me->file_drag_data_ = true;
+  me->file_drag_paths_ = std::move(paths);
+  if (me->dropping_) {
+    const PendingDrop drop = *me->dropping_;
+    me->finish_drop(context, drop.x, drop.y, drop.time);
+  }
 }
 
 gboolean GtkShellWindow::on_drag_drop(GtkWidget*, GdkDragContext* context, gint x, gint y, guint time,
                                       gpointer self) {
   auto* me = static_cast<GtkShellWindow*>(self);
-  if (me->file_drag_.get() == context && !me->file_drag_paths_.empty()) {
-    me->deliver_drop(context, x, y, time);
-    return TRUE;
-  }
-  // Dropped before the data came: WebKit asks for it, and it is delivered on arrival.
-  me->dropping_.reset(GDK_DRAG_CONTEXT(g_object_ref(context)));
-  return FALSE;
+  if (me->file_drag_.get() != context) return FALSE;
+  if (me->file_drag_data_)
+    me->finish_drop(context, x, y, time);
+  else
+    me->dropping_ = PendingDrop{x, y, time};  // the list is on its way
+  return TRUE;
 }
 
-void GtkShellWindow::deliver_drop(GdkDragContext* context, gint x, gint y, guint time) {
-  Json paths = Json::array();
-  for (const std::string& path : file_drag_paths_) {
+void GtkShellWindow::finish_drop(GdkDragContext* context, gint x, gint y, guint time) {
+  std::vector<std::string> paths = std::move(file_drag_paths_);
+  file_drag_.reset();
+  file_drag_data_ = false;
+  file_drag_paths_.clear();
+  dropping_.reset();
+  if (paths.empty()) {
+    gtk_drag_finish(context, FALSE, FALSE, time);
+    return;
+  }
+  Json list = Json::array();
+  for (const std::string& path : paths) {
     std::filesystem::path p(path);
     std::error_code ec;
     if (std::filesystem::is_directory(p, ec))
       app_.fs_scope().allow_directory(p);
     else
       app_.fs_scope().allow_file(p);
-    paths.push_back(path);
+    list.push_back(path);
   }
-  file_drag_.reset();
-  file_drag_paths_.clear();
-  dropping_.reset();
   gtk_drag_finish(context, TRUE, FALSE, time);
   const int s = gtk_widget_get_scale_factor(GTK_WIDGET(view_));
-  app_.emit_to(label_, "quillavent://drag-drop", Json{{"paths", paths}, {"position", {{"x", x * s}, {"y", y * s}}}});
+  app_.emit_to(label_, "quillavent://drag-drop", Json{{"paths", list}, {"position", {{"x", x * s}, {"y", y * s}}}});
 }
 
 }  // namespace quillavent_shell

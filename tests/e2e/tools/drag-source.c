@@ -1,7 +1,8 @@
 /* A window that drags the file it is given, as a file manager would: its
  * whole area is a drag source offering the file's URI as text/uri-list.
  * Usage: drag-source <path> <x> <y>   (DISPLAY names the display)
- * It prints "ready" once shown and quits when its window is closed. */
+ * It prints "ready" once shown, "ended" once a drag is over (dropped or
+ * given up), and quits when its window is closed. */
 #include <gtk/gtk.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -12,6 +13,11 @@ static void on_drag_data_get(GtkWidget *widget, GdkDragContext *context, GtkSele
                              guint time, gpointer user_data) {
   gchar *uris[] = {uri, NULL};
   gtk_selection_data_set_uris(data, uris);
+}
+
+static void on_drag_end(GtkWidget *widget, GdkDragContext *context, gpointer user_data) {
+  printf("ended\n");
+  fflush(stdout);
 }
 
 static gboolean on_mapped(GtkWidget *widget, GdkEvent *event, gpointer user_data) {
@@ -34,6 +40,7 @@ int main(int argc, char **argv) {
   gtk_drag_source_set(area, GDK_BUTTON1_MASK, NULL, 0, GDK_ACTION_COPY);
   gtk_drag_source_add_uri_targets(area);
   g_signal_connect(area, "drag-data-get", G_CALLBACK(on_drag_data_get), NULL);
+  g_signal_connect(area, "drag-end", G_CALLBACK(on_drag_end), NULL);
   g_signal_connect(window, "map-event", G_CALLBACK(on_mapped), NULL);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), NULL);
   gtk_widget_show_all(window);

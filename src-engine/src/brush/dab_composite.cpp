@@ -100,8 +100,9 @@ inline u32x4 wang_hash4(u32x4 s) {
 // wasm saturates at a cost), 64 h lies in [g − 5.25, g − 2.75]: when g's low
 // six bits are kOpen or more, floor(h) = g >> 6; below, floor(h) is g >> 6 or
 // one less, and the alpha is the same for both unless (g >> 6) + noise is a
-// multiple of 256: only those pixels, about one in two thousand, take the
-// reference's doubles.
+// multiple of 256. Only those pixels take the reference's doubles: one in 256
+// where h is a whole number (a transparent or opaque destination at full
+// opacity), about one in three thousand elsewhere.
 constexpr float kLift = 4;
 constexpr std::uint32_t kOpen = 6;
 

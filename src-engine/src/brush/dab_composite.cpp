@@ -111,7 +111,7 @@ struct DabLanes {
   f32x4 scale;
   u32x4 colour;
   std::uint32_t colour1;
-  const OverFactors* f;
+  OverFactors* f;
 };
 
 // Four pixels: `w` the destination words, `sa` the stamp's coverage, `n64` the
@@ -149,7 +149,8 @@ inline u32x4 over4(u32x4 w, u32x4 sa, u32x4 n64, const DabLanes& c, u32x4& slow)
 // for each covered pixel the reference's arithmetic, from the destination
 // word `w` it had before.
 inline void finish_slow(std::uint8_t* dp, u32x4 w, u32x4 sa, u32x4 noise, u32x4 slow, std::size_t m, const DabLanes& c) {
-  const OverFactors& f = *c.f;
+  OverFactors& f = *c.f;
+  f.prepare_exact();
   for (std::size_t l = 0; l < m; ++l) {
     const unsigned a = sa[l];
     if (a == 0 || !slow[l]) continue;
@@ -282,11 +283,17 @@ void composite_rows(const Stamp& stamp, std::uint8_t* dst, Rect dr, Rect area, O
 void OverFactors::prepare(double dab_opacity) {
   if (dab_opacity == opacity) return;
   opacity = dab_opacity;
+  scale = static_cast<float>(256 * dab_opacity / 255) * 64;
+  exact_ready = false;
+}
+
+void OverFactors::prepare_exact() {
+  if (exact_ready) return;
   for (int a = 0; a < 256; ++a) {
-    s[a] = a * dab_opacity / 255;
+    s[a] = a * opacity / 255;
     one_minus_s[a] = 1 - s[a];
   }
-  scale = static_cast<float>(256 * dab_opacity / 255) * 64;
+  exact_ready = true;
 }
 
 void composite_uniform_stamp(const Stamp& stamp, std::span<std::uint8_t> dst, Rect dr, OverFactors& factors,

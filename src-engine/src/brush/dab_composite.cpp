@@ -209,12 +209,15 @@ inline void group16(std::uint8_t* dp, u8x16 sa16, u8x16 n16, const DabLanes& c) 
 // and written back (uncovered pixels are written as they were read).
 template <bool kClean>
 inline void group_rest(std::uint8_t* dp, u8x16 sa16, u8x16 n16, std::size_t count, bool whole, const DabLanes& c) {
-  const u32x4 sa[4] = {widen_low(widen_low(sa16)), widen_high(widen_low(sa16)), widen_low(widen_high(sa16)),
-                       widen_high(widen_high(sa16))};
-  const u32x4 noise[4] = {widen_low(widen_low(n16)), widen_high(widen_low(n16)), widen_low(widen_high(n16)),
-                          widen_high(widen_high(n16))};
-  for (std::size_t k = 0; 4 * k < count; ++k)
-    group4<kClean>(dp + 16 * k, sa[k], noise[k], whole ? 4 : std::min<std::size_t>(4, count - 4 * k), c);
+  const auto m = [&](std::size_t k) { return whole ? 4 : std::min<std::size_t>(4, count - 4 * k); };
+  const u16x8 sa_low = widen_low(sa16), n_low = widen_low(n16);
+  group4<kClean>(dp, widen_low(sa_low), widen_low(n_low), m(0), c);
+  if (count > 4) group4<kClean>(dp + 16, widen_high(sa_low), widen_high(n_low), m(1), c);
+  if (count > 8) {
+    const u16x8 sa_high = widen_high(sa16), n_high = widen_high(n16);
+    group4<kClean>(dp + 32, widen_low(sa_high), widen_low(n_high), m(2), c);
+    if (count > 12) group4<kClean>(dp + 48, widen_high(sa_high), widen_high(n_high), m(3), c);
+  }
 }
 
 template <bool kClean>

@@ -163,16 +163,16 @@ void BrushStroke::init_brush_state(const std::string& preset_text, std::uint32_t
   brush_scale_ = tip.brush_scale;
 }
 
-double BrushStroke::next_rand() { return hash_rand_seed(static_cast<std::int32_t>(++rand_seed_)); }
+inline __attribute__((always_inline)) double BrushStroke::next_rand() { return hash_rand_seed(static_cast<std::int32_t>(++rand_seed_)); }
 
-double BrushStroke::get_diameter() {
+inline __attribute__((always_inline)) double BrushStroke::get_diameter() {
   const double d = params_.diameter;
   if (!params_.tip_dynamics) return d;
   const double m = minimum_size_;
   return m + (d - m) * (1 - next_rand() * params_.size_jitter / 100);
 }
 
-double BrushStroke::dab_diameter(double pressure) {
+inline __attribute__((always_inline)) double BrushStroke::dab_diameter(double pressure) {
   return std::clamp(get_diameter() * (settings_.pressure_size ? pressure : 1), 0.0, kMaxDiameter);
 }
 
@@ -280,7 +280,7 @@ void BrushStroke::paint_curve(std::size_t i1, std::size_t i2) {
   }
 }
 
-inline void BrushStroke::plot(Point s, double pressure, bool bypass_smoothing) {
+inline __attribute__((always_inline)) void BrushStroke::plot(Point s, double pressure, bool bypass_smoothing) {
   const double r = settings_.smoothing;
   if (bypass_smoothing || !(r > 0)) {
     paint_along_line(s, pressure);
@@ -292,7 +292,7 @@ inline void BrushStroke::plot(Point s, double pressure, bool bypass_smoothing) {
   paint_along_line(cursor_, pressure);
 }
 
-void BrushStroke::paint_along_line(Point end, double q) {
+inline __attribute__((always_inline)) void BrushStroke::paint_along_line(Point end, double q) {
   const Point l = last_pt_;
   const double len = length(end.x - l.x, end.y - l.y);
   if (!(len > 0)) {
@@ -303,10 +303,13 @@ void BrushStroke::paint_along_line(Point end, double q) {
     return;
   }
   // The first pass of the walk, where most lines (shorter than the step to
-  // the next dab) end.
-  const double inv_len = 1 / len;
+  // the next dab) end. At an unchanged pressure the interpolation adds
+  // 0 × t = +0 while t = max(0, o) / len is finite, which these bounds
+  // ensure: no division then.
   const double o = -spacing_remainder_;
-  const double p = last_pressure_ + (q - last_pressure_) * (std::max(0.0, o) * inv_len);
+  const bool steady = q == last_pressure_ && len >= 0x1p-20 && std::fabs(o) <= 0x1p1000;
+  const double inv_len = steady ? 0 : 1 / len;
+  const double p = steady ? last_pressure_ : last_pressure_ + (q - last_pressure_) * (std::max(0.0, o) * inv_len);
   const double diameter = dab_diameter(p);
   double step = settings_.mode == BrushMode::Smear ? 1 : spacing_ * (diameter + prev_spacing_size_) / 2;
   if (!(step >= kMinStep)) step = kMinStep;
@@ -322,10 +325,10 @@ void BrushStroke::paint_along_line(Point end, double q) {
     last_pressure_ = q;
     return;
   }
-  walk_line(end, q, len, inv_len, p, diameter, step, may_skip);
+  walk_line(end, q, len, steady ? 1 / len : inv_len, p, diameter, step, may_skip);
 }
 
-void BrushStroke::walk_line(Point end, double q, double len, double inv_len, double p, double diameter, double step,
+__attribute__((noinline)) void BrushStroke::walk_line(Point end, double q, double len, double inv_len, double p, double diameter, double step,
                             bool may_skip) {
   const Point l = last_pt_;
   const bool pencil = settings_.mode == BrushMode::Smear;

@@ -79,6 +79,9 @@ class BrushStroke {
   void line_to(double x, double y, std::optional<double> pressure);
   void finish();
 
+  // The stroke's pixels, for the caller to read between calls. In the paint
+  // mode the stroke assumes nobody else writes them while it paints (a buffer
+  // it cleared keeps only its own colour, which spares a per-pixel test).
   std::span<std::uint8_t> buffer() { return *buffer_; }
   const Rect& selection_rect() const { return rect_; }
   Rect segment_bounds() const { return segment_bounds_.intersect(rect_); }

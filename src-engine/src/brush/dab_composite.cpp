@@ -100,8 +100,9 @@ inline u32x4 wang_hash4(u32x4 s) {
 // wasm saturates at a cost), 64 h lies in [g − 5.25, g − 2.75]: when g's low
 // six bits are kOpen or more, floor(h) = g >> 6; below, floor(h) is g >> 6 or
 // one less, and the alpha is the same for both unless (g >> 6) + noise is a
-// multiple of 256: only those pixels, about one in two thousand, take the
-// reference's doubles.
+// multiple of 256. Only those pixels take the reference's doubles: one in 256
+// where h is a whole number (a transparent or opaque destination at full
+// opacity), about one in three thousand elsewhere.
 constexpr float kLift = 4;
 constexpr std::uint32_t kOpen = 6;
 
@@ -110,7 +111,7 @@ struct DabLanes {
   f32x4 scale;
   u32x4 colour;
   std::uint32_t colour1;
-  const OverFactors* f;
+  OverFactors* f;
 };
 
 // Four pixels: `w` the destination words, `sa` the stamp's coverage, `n64` the
@@ -148,7 +149,8 @@ inline u32x4 over4(u32x4 w, u32x4 sa, u32x4 n64, const DabLanes& c, u32x4& slow)
 // for each covered pixel the reference's arithmetic, from the destination
 // word `w` it had before.
 inline void finish_slow(std::uint8_t* dp, u32x4 w, u32x4 sa, u32x4 noise, u32x4 slow, std::size_t m, const DabLanes& c) {
-  const OverFactors& f = *c.f;
+  OverFactors& f = *c.f;
+  f.prepare_exact();
   for (std::size_t l = 0; l < m; ++l) {
     const unsigned a = sa[l];
     if (a == 0 || !slow[l]) continue;
@@ -207,12 +209,15 @@ inline void group16(std::uint8_t* dp, u8x16 sa16, u8x16 n16, const DabLanes& c) 
 // and written back (uncovered pixels are written as they were read).
 template <bool kClean>
 inline void group_rest(std::uint8_t* dp, u8x16 sa16, u8x16 n16, std::size_t count, bool whole, const DabLanes& c) {
-  const u32x4 sa[4] = {widen_low(widen_low(sa16)), widen_high(widen_low(sa16)), widen_low(widen_high(sa16)),
-                       widen_high(widen_high(sa16))};
-  const u32x4 noise[4] = {widen_low(widen_low(n16)), widen_high(widen_low(n16)), widen_low(widen_high(n16)),
-                          widen_high(widen_high(n16))};
-  for (std::size_t k = 0; 4 * k < count; ++k)
-    group4<kClean>(dp + 16 * k, sa[k], noise[k], whole ? 4 : std::min<std::size_t>(4, count - 4 * k), c);
+  const auto m = [&](std::size_t k) { return whole ? 4 : std::min<std::size_t>(4, count - 4 * k); };
+  const u16x8 sa_low = widen_low(sa16), n_low = widen_low(n16);
+  group4<kClean>(dp, widen_low(sa_low), widen_low(n_low), m(0), c);
+  if (count > 4) group4<kClean>(dp + 16, widen_high(sa_low), widen_high(n_low), m(1), c);
+  if (count > 8) {
+    const u16x8 sa_high = widen_high(sa16), n_high = widen_high(n16);
+    group4<kClean>(dp + 32, widen_low(sa_high), widen_low(n_high), m(2), c);
+    if (count > 12) group4<kClean>(dp + 48, widen_high(sa_high), widen_high(n_high), m(3), c);
+  }
 }
 
 template <bool kClean>
@@ -281,11 +286,17 @@ void composite_rows(const Stamp& stamp, std::uint8_t* dst, Rect dr, Rect area, O
 void OverFactors::prepare(double dab_opacity) {
   if (dab_opacity == opacity) return;
   opacity = dab_opacity;
+  scale = static_cast<float>(256 * dab_opacity / 255) * 64;
+  exact_ready = false;
+}
+
+void OverFactors::prepare_exact() {
+  if (exact_ready) return;
   for (int a = 0; a < 256; ++a) {
-    s[a] = a * dab_opacity / 255;
+    s[a] = a * opacity / 255;
     one_minus_s[a] = 1 - s[a];
   }
-  scale = static_cast<float>(256 * dab_opacity / 255) * 64;
+  exact_ready = true;
 }
 
 void composite_uniform_stamp(const Stamp& stamp, std::span<std::uint8_t> dst, Rect dr, OverFactors& factors,

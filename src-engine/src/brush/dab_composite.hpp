@@ -9,16 +9,20 @@
 
 namespace qv::brush {
 
-// The per-opacity factors of the dithered "over" for a run of dabs (s for
-// every source alpha, and 1 − s; 64 × 256 × opacity / 255 in single precision
-// for the vector estimate), and the composite's row buffers.
+// The per-opacity factors of the dithered "over" for a run of dabs: 64 × 256
+// × opacity / 255 in single precision for the vector estimate, and for the
+// few pixels that take the exact arithmetic s for every source alpha and
+// 1 − s (made when first needed: with pressure on the opacity, most dabs need
+// none); and the composite's row buffer.
 struct OverFactors {
   double opacity = -1;
+  float scale = 0;
+  bool exact_ready = false;
   double s[256];
   double one_minus_s[256];
-  float scale = 0;
   std::vector<std::uint32_t> noise_row;  // the dither hashes of one row
   void prepare(double dab_opacity);
+  void prepare_exact();
 };
 
 // Composites the stamp (every colour byte triple holding `stamp.colour`) over

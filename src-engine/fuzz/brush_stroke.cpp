@@ -39,6 +39,18 @@ Json dynamics(FuzzedDataProvider& in) {
   return typed("Objc", {{"classID", "brVr"}, {"jitter", number_node(in, -50, 1200)}});
 }
 
+// A tip past 200 px makes stamps of up to 48 million pixels (seconds each
+// under the sanitizers), and the largest are never kept: such tips get no
+// dynamics, and their points stay within a pixel so that they paint a dab or
+// two, or one input would run for minutes.
+bool large(const Json& preset) {
+  try {
+    return qv::brush::read_brush_params(preset).diameter > 200;
+  } catch (const qv::Error&) {
+    return false;
+  }
+}
+
 Json preset(FuzzedDataProvider& in) {
   static constexpr const char* kClasses[] = {"computedBrush", "sampledBrush", "dTips", "dBrush", "brushGroup", ""};
   Json tip = {{"classID", in.PickValueInArray(kClasses)}};
@@ -53,7 +65,7 @@ Json preset(FuzzedDataProvider& in) {
   if (in.ConsumeBool()) tip["Spcn"] = number_node(in, -10, 400);
   if (in.ConsumeBool()) tip["sampledData"] = typed("TEXT", "s");
   Json p = {{"classID", "brushPreset"}, {"Brsh", typed("Objc", tip)}};
-  if (enormous) return p;
+  if (enormous || large(p)) return p;
   if (in.ConsumeBool()) {
     p["useTipDynamics"] = typed("bool", true);
     if (in.ConsumeBool()) p["minimumDiameter"] = number_node(in, -10, 150);
@@ -131,19 +143,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     qv::brush::BrushStroke stroke(text, tips, settings, in.ConsumeIntegral<std::uint32_t>(),
                                   in.ConsumeIntegral<std::uint32_t>(), rect, std::move(scratch));
-    // Jittered dabs are each resampled: past a few thousand dabs the hook
-    // abandons every further call, as a page's throwing hook does.
+    // Jittered dabs are each resampled: past a few thousand dabs, or stamps of
+    // some forty million pixels in all, the hook abandons every further call,
+    // as a page's throwing hook does.
     int hooks = 0;
+    double stamped = 0;
+    stroke.on_dab = [&](const qv::brush::DabRecord& dab) { stamped += double(dab.rect.area()); };
     stroke.on_segment_bounds = [&](const qv::Rect&) {
-      if (++hooks > 3000) throw qv::Error("enough");
+      if (++hooks > 3000 || stamped > 4e7) throw qv::Error("enough");
     };
-    const int steps = qv::brush::read_brush_params(Json::parse(text)).diameter > 200 ? 4 : 48;
+    bool big = large(Json::parse(text));
+    const auto coordinate = [&] { return big ? in.ConsumeFloatingPointInRange(20.0, 21.0) : any_number(in, -60, 120); };
+    const int steps = big ? 2 : 48;
     for (int step = 0; step < steps && in.remaining_bytes() > 0; ++step) {
       try {
+        const double x = coordinate(), y = coordinate();
         switch (in.ConsumeIntegralInRange(0, 5)) {
-          case 0: stroke.move_to(any_number(in, -60, 120), any_number(in, -60, 120), pressure(in)); break;
+          case 0: stroke.move_to(x, y, pressure(in)); break;
           case 5: stroke.finish(); break;
-          default: stroke.line_to(any_number(in, -60, 120), any_number(in, -60, 120), pressure(in)); break;
+          default: stroke.line_to(x, y, pressure(in)); break;
         }
       } catch (const qv::Error&) {
         // "Pressure is not a number", or the hook's refusal: the stroke goes on.
@@ -151,8 +169,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       check_bounds(stroke);
     }
     if (in.ConsumeBool()) {
-      stroke.init_brush_state(preset(in).dump(), in.ConsumeIntegral<std::uint32_t>());
-      stroke.line_to(any_number(in, -60, 120), any_number(in, -60, 120), 1);
+      const Json next = preset(in);
+      stroke.init_brush_state(next.dump(), in.ConsumeIntegral<std::uint32_t>());
+      if (!big && large(next)) {
+        // The last point may lie a billion pixels away.
+        big = true;
+        const double x = coordinate(), y = coordinate();
+        stroke.move_to(x, y, 1);
+      }
+      const double x = coordinate(), y = coordinate();
+      stroke.line_to(x, y, 1);
       stroke.finish();
       check_bounds(stroke);
     }

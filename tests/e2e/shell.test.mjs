@@ -52,9 +52,12 @@ describe('the shell', () => {
       const ignored = warned.length;
       inner.postMessage('app.documents.length', '*');
       inner.postMessage(new Uint8Array([137, 80, 78, 71]), '*');
-      await new Promise((r) => setTimeout(r, 200));
       // The parent's bytes reach the open path, which says it cannot read them.
-      const notices = inner.document.querySelectorAll('.qv-toast').length;
+      const toasts = () => inner.document.querySelectorAll('.qv-toast').length;
+      for (let waited = 0; waited < 10000 && !(toasts() && warned.length); waited += 50)
+        await new Promise((r) => setTimeout(r, 50));
+      await new Promise((r) => setTimeout(r, 200));  // nothing more follows
+      const notices = toasts();
       const result = { origin, ignored, warned, notices, host: typeof inner.__QUILLAVENT__ };
       frame.remove();
       return result;`);

@@ -76,8 +76,7 @@ class GtkShellWindow final : public Window {
   // A drag offering a URI list is the host's, never the page's: its data is
   // asked for on entering, and only the drop itself opens the files.
   GObjectPtr<GdkDragContext> file_drag_;
-  bool file_drag_data_ = false;  // the list has arrived (it may hold no local file)
-  std::vector<std::string> file_drag_paths_;
+  std::optional<std::vector<std::string>> file_drag_paths_;  // once arrived; may hold no local file
   struct PendingDrop {
     gint x = 0, y = 0;
     guint time = 0;

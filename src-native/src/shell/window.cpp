@@ -248,12 +248,11 @@ gboolean GtkShellWindow::on_drag_motion(GtkWidget* widget, GdkDragContext* conte
   if (target == GDK_NONE) return FALSE;  // the page's own drag and drop
   if (me->file_drag_.get() != context) {
     me->file_drag_.reset(GDK_DRAG_CONTEXT(g_object_ref(context)));
-    me->file_drag_data_ = false;
-    me->file_drag_paths_.clear();
+    me->file_drag_paths_.reset();
     me->dropping_.reset();
     gtk_drag_get_data(widget, context, target, time);
   }
-  const bool refused = me->file_drag_data_ && me->file_drag_paths_.empty();
+  const bool refused = me->file_drag_paths_ && me->file_drag_paths_->empty();
   gdk_drag_status(context, refused ? GdkDragAction(0) : GDK_ACTION_COPY, time);
   return TRUE;
 }
@@ -271,7 +270,6 @@ void GtkShellWindow::on_drag_data(GtkWidget* widget, GdkDragContext* context, gi
     }
     g_strfreev(uris);
   }
-  me->file_drag_data_ = true;
   me->file_drag_paths_ = std::move(paths);
   if (me->dropping_) {
     const PendingDrop drop = *me->dropping_;
@@ -283,7 +281,7 @@ gboolean GtkShellWindow::on_drag_drop(GtkWidget*, GdkDragContext* context, gint 
                                       gpointer self) {
   auto* me = static_cast<GtkShellWindow*>(self);
   if (me->file_drag_.get() != context) return FALSE;
-  if (me->file_drag_data_)
+  if (me->file_drag_paths_)
     me->finish_drop(context, x, y, time);
   else
     me->dropping_ = PendingDrop{x, y, time};  // the list is on its way
@@ -291,10 +289,9 @@ gboolean GtkShellWindow::on_drag_drop(GtkWidget*, GdkDragContext* context, gint 
 }
 
 void GtkShellWindow::finish_drop(GdkDragContext* context, gint x, gint y, guint time) {
-  std::vector<std::string> paths = std::move(file_drag_paths_);
+  const std::vector<std::string> paths = std::move(file_drag_paths_).value_or(std::vector<std::string>{});
   file_drag_.reset();
-  file_drag_data_ = false;
-  file_drag_paths_.clear();
+  file_drag_paths_.reset();
   dropping_.reset();
   if (paths.empty()) {
     gtk_drag_finish(context, FALSE, FALSE, time);

@@ -334,22 +334,27 @@ describe('floating overlays and the menu widget', () => {
   });
 
   test('a submenu opens 300 ms after the pointer enters its row, and not before', async () => {
+    // The last test left the pointer where this row appears; start it well away.
+    await editor.driver.request('POST', `${editor.session}/actions`, {
+      actions: [{ type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' },
+        actions: [{ type: 'pointerMove', duration: 0, origin: 'viewport', x: 1200, y: 700 }] }],
+    });
     await show('menu');
     await mark('__t.menu.rows[1].el');
     // Both moments are taken in the page, so the driver's own delays (a loaded
     // machine can take longer than 300 ms per command) do not count.
     await editor.exec(`window.__enteredAt = null; window.__openedAt = null;
       __t.menu.rows[1].el.addEventListener('pointerenter', () => { window.__enteredAt ??= performance.now(); });
-      const watch = () => {
-        if (window.__openedAt === null && quillavent.overlayManager.popups.some((p) => p.widget === __t.menu.rows[1].sub))
-          window.__openedAt = performance.now();
-        else if (window.__openedAt === null) requestAnimationFrame(watch);
-      };
-      requestAnimationFrame(watch);`);
+      // A timer, not animation frames: WebKit may stop giving frames to a page that is not repainting.
+      const watch = setInterval(() => {
+        if (!quillavent.overlayManager.popups.some((p) => p.widget === __t.menu.rows[1].sub)) return;
+        window.__openedAt = performance.now();
+        clearInterval(watch);
+      }, 5);`);
     await editor.hover('[data-t]');
     await waitFor(async () => (await openMenus()).includes('recent'), { what: 'the submenu', timeout: 3000, interval: 20 });
     const { entered, opened } = await editor.exec('return { entered: window.__enteredAt, opened: window.__openedAt }');
-    assert.ok(entered !== null && opened !== null);
+    assert.ok(entered !== null && opened !== null, JSON.stringify({ entered, opened }));
     assert.ok(opened - entered >= 290, `opened ${Math.round(opened - entered)} ms after the pointer entered`);
     await mark('__t.menu.rows[0].el');
     await editor.hover('.qv-menu-row[data-t]:not(.qv-menu-row-branch)');

@@ -152,25 +152,29 @@ describe('opening files while the editor runs', () => {
   test('the home screen’s Open button shows the Open dialog and opens the chosen file', async () => {
     const file = quadrantImage('chosen.png', 100, 60);
     await editor.click('.qv-home-actions .qv-button:nth-child(2)');
-    const dialog = await waitFor(
-      async () => (await editor.x('xdotool', 'search', '--onlyvisible', '--name', '^Open Image$')).trim().split('\n')[0],
-      { what: 'the Open Image dialog' },
-    );
+    const dialogShown = async () =>
+      (await editor.x('xdotool', 'search', '--onlyvisible', '--name', '^Open Image$').catch(() => '')).trim().split('\n')[0];
+    const dialog = await waitFor(dialogShown, { what: 'the Open Image dialog' });
     await editor.x('xdotool', 'windowfocus', '--sync', dialog);
     await editor.x('xdotool', 'key', '--clearmodifiers', '--delay', '50', 'ctrl+l');
     await editor.x('xdotool', 'type', '--delay', '10', file);
-    // The chooser's completion pop-up can swallow a Return typed right after a path.
-    for (let i = 0; i < 10 && (await tabNames(editor)).length === 0; i++) {
+    // The chooser's completion pop-up can swallow a Return typed right after a
+    // path, so Return is pressed again while the dialog stays. Only then: once it
+    // has closed, a Return would press the editor's focused Open button.
+    for (let i = 0; i < 10 && (await dialogShown()); i++) {
       await editor.x('xdotool', 'key', '--clearmodifiers', 'Return').catch(() => {});
-      await waitFor(async () => (await tabNames(editor)).length > 0, { timeout: 1500 }).catch(() => {});
+      await waitFor(async () => !(await dialogShown()), { timeout: 3000 }).catch(() => {});
     }
     await assertShows(editor, file, { tolerance: 0, points: QUADRANT_CENTRES });
     assert.equal(await editor.exec('return document.querySelector(".qv-home").hidden'), true);
+    assert.equal(await dialogShown(), '', 'no Open dialog is left on the screen');
   });
 
   // A small GTK program offers the file for dragging, as a file manager does;
   // the pointer presses on it and moves over the editor in steps, as a hand does.
-  async function dragFile(file, path_) {
+  // A step 'accepted' waits, as a hand would pause, until the source has heard the
+  // editor take the drag: a release before that answer drops nothing.
+  async function dragFile(file, steps) {
     const helper = path.join(fixtures, 'drag-source');
     if (!fs.existsSync(helper)) {
       const cflags = execFileSync('pkg-config', ['--cflags', '--libs', 'gtk+-3.0']).toString().trim().split(/\s+/);
@@ -190,7 +194,10 @@ describe('opening files while the editor runs', () => {
     try {
       await heard('ready');
       await editor.x('xdotool', 'mousemove', '1680', '180', 'mousedown', '1');
-      for (const [x, y] of path_) await editor.x('xdotool', 'mousemove', String(x), String(y));
+      for (const step of steps) {
+        if (step === 'accepted') await heard('accepted');
+        else await editor.x('xdotool', 'mousemove', String(step[0]), String(step[1]));
+      }
       await editor.x('xdotool', 'mouseup', '1');
       // The source reads the release in its own time; until then the drag is not over.
       await heard('ended');
@@ -205,8 +212,8 @@ describe('opening files while the editor runs', () => {
     const file = quadrantImage('dropped.jpg', 128, 96, ['-quality', '95']);
     const before = await tabNames(editor);
     // Over the editor and back onto the source, where that drag ends without a drop.
-    await dragFile(passing, [...towardsEditor, ...towardsEditor.slice().reverse(), [1680, 180]]);
-    await dragFile(file, towardsEditor);
+    await dragFile(passing, [...towardsEditor, 'accepted', ...towardsEditor.slice().reverse(), [1680, 180]]);
+    await dragFile(file, [...towardsEditor, 'accepted']);
     await assertShows(editor, file, { tolerance: 6, points: QUADRANT_CENTRES });
     assert.deepEqual((await tabNames(editor)).map(([name]) => name), [...before.map(([name]) => name), 'dropped.jpg']);
   });

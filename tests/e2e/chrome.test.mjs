@@ -335,10 +335,7 @@ describe('floating overlays and the menu widget', () => {
 
   test('a submenu opens 300 ms after the pointer enters its row, and not before', async () => {
     // The last test left the pointer where this row appears; start it well away.
-    await editor.driver.request('POST', `${editor.session}/actions`, {
-      actions: [{ type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' },
-        actions: [{ type: 'pointerMove', duration: 0, origin: 'viewport', x: 1200, y: 700 }] }],
-    });
+    await editor.moveTo(1200, 700);
     await show('menu');
     await mark('__t.menu.rows[1].el');
     // Both moments are taken in the page, so the driver's own delays (a loaded

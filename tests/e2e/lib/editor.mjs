@@ -226,10 +226,18 @@ export class Editor {
 
   // Moves the pointer over the middle of the element and leaves it there.
   async hover(selector) {
-    const el = await this.find(selector);
-    await this.driver.request('POST', `${this.session}/actions`, {
+    await this.#pointerTo(await this.find(selector), 0, 0);
+  }
+
+  // Moves the pointer to a point of the page and leaves it there.
+  moveTo(x, y) {
+    return this.#pointerTo('viewport', x, y);
+  }
+
+  #pointerTo(origin, x, y) {
+    return this.driver.request('POST', `${this.session}/actions`, {
       actions: [{ type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' },
-        actions: [{ type: 'pointerMove', duration: 0, origin: el, x: 0, y: 0 }] }],
+        actions: [{ type: 'pointerMove', duration: 0, origin, x, y }] }],
     });
   }
 

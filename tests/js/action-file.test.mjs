@@ -9,7 +9,7 @@ import { engineForTests } from './helpers/engine.mjs';
 
 await engineForTests();
 
-const testdata = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../../shared/testdata/presets');
+const testdata = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../data/presets');
 
 const step = (uf, descriptor) => ({
   expanded: false,

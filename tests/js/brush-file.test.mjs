@@ -11,7 +11,7 @@ import { engineForTests } from './helpers/engine.mjs';
 
 await engineForTests();
 
-const testdata = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../../shared/testdata/presets');
+const testdata = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../data/presets');
 const readLibrary = (name) => new Uint8Array(fs.readFileSync(path.join(testdata, name)));
 
 // Big-endian fields appended in order.

@@ -8,7 +8,7 @@ import { BrushPresetUtil } from '../../src/features/brush/brush-presets.js';
 import { engineForTests } from './helpers/engine.mjs';
 
 const { brushDescriptorSchema: schema } = BrushPresetUtil;
-const testdata = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../../shared/testdata/presets');
+const testdata = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../data/presets');
 
 function entryWithDmtr(value) {
   const preset = BrushPresetUtil.getDefaultBrushDescriptor();

@@ -12,7 +12,7 @@ import { engineForTests } from './helpers/engine.mjs';
 
 await engineForTests();
 
-const testdata = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../../shared/testdata/presets');
+const testdata = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../data/presets');
 
 test('contours made with the tone-curve points write and read back', () => {
   const contours = [

@@ -13,7 +13,7 @@ import { engineForTests } from './helpers/engine.mjs';
 
 await engineForTests();
 
-const testdata = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../../shared/testdata/presets');
+const testdata = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../data/presets');
 const readLibrary = (name) => new Uint8Array(fs.readFileSync(path.join(testdata, name)));
 
 const text = (v) => ({ t: 'TEXT', v });

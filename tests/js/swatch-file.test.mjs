@@ -8,7 +8,7 @@ import { engineForTests } from './helpers/engine.mjs';
 
 await engineForTests();
 
-const testdata = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../../shared/testdata/presets');
+const testdata = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../data/presets');
 const uuid = /^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/;
 
 const red = { h: 255, l: 0, O: 0 };

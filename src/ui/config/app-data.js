@@ -21,6 +21,8 @@ export function createAppData() {
     colorProfilePresets: [],
     startupResourceStore: { hasPromptedPersist: false, persistConfirmed: false, storedFiles: new Map() },
     activeToolId: null,
+    // The colour the brush paints with, 0xRRGGBB.
+    foregroundColor: 0x000000,
     clipboardPixelPayload: null,
     pathClipboard: null,
     lastClipboardTextImportUrl: null,

@@ -106,7 +106,7 @@ export class AppController extends EventEmitter {
   routeDocumentAction(evt) {
     const target = this.toolRegistry.get(evt.routingChannel);
     if (!target) return this.logUnhandled(EventType.documentAction, evt.routingChannel);
-    target.handleInput(evt);
+    if (target.handleInput(evt) === false) this.logUnhandled(EventType.documentAction, `${evt.routingChannel} ${evt.data?.actionKind ?? ''}`.trim());
   }
 
   recordGroupedAction(evt) {

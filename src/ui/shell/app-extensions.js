@@ -9,8 +9,18 @@ export const uiCommandHandlers = new Map();
 // popupType -> (controller, data) => void | Promise, for openResourcePresetPopup.
 export const popupTypeHandlers = new Map();
 
-// Routing channel (a tool id or tracker channel) -> (controller) => {handleInput(event)}.
+// Routing channel (a tool id or tracker channel) -> (controller) => the target:
+// - handleInput(event): performs a documentAction; answers false when this
+//   target does not perform the event's action, so the controller treats the
+//   event as one nothing handles;
+// - activate(toolOptions) (tools only, optional): the tool became the active
+//   one, through setActiveToolPanelMode, with the row's tool options or {}.
 export const routingTargetFactories = new Map();
+
+// A recordable action's uf -> (controller, actionDescriptor, event) => answers
+// false when it could not perform this descriptor. The action recorder and the
+// action player both perform a {uf, actionDescriptor} through this table.
+export const recordableActions = new Map();
 
 // Built-in sidebar panel id -> (controller) => the panel (a BaseTool) that
 // replaces the titled empty panel the sidebar shows for it.
@@ -48,6 +58,10 @@ export function registerRoutingTarget(channel, factory) {
 
 export function registerPanel(panelId, factory) {
   panelFactories.set(String(panelId), factory);
+}
+
+export function registerRecordableAction(uf, perform) {
+  recordableActions.set(uf, perform);
 }
 
 export function registerLaunchStep(phase, step) {

@@ -1,5 +1,6 @@
 // Painting with the primary pointer button on the open picture: the active
-// brush preset (or the default brush), in black, into the selected pixel layer.
+// brush preset (or the default brush), in the foreground colour, into the
+// selected pixel layer.
 // Each move composites the stroke's buffer over the layer's pixels from before
 // the stroke, in the region the move changed, through the engine's dithered
 // normal composite; the document is marked modified and redrawn.
@@ -39,7 +40,8 @@ class PaintStroke {
     this.before = layer.buffer.slice();
     const store = app.appData?.brushPresets;
     const preset = store?.activeBrushPreset ?? BrushPresetUtil.defaultBrushPreset;
-    this.stroke = new BrushStroke(preset, store?.samples ?? [], store?.patterns ?? [], { opacity: 1 }, BLACK, WHITE, this.rect);
+    const color = app.appData?.foregroundColor ?? BLACK;
+    this.stroke = new BrushStroke(preset, store?.samples ?? [], store?.patterns ?? [], { opacity: 1 }, color, WHITE, this.rect);
   }
 
   // The stroke's pixels over the layer's earlier ones, in the region.

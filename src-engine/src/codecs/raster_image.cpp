@@ -1,6 +1,7 @@
 #include <string>
 
 #include "codecs/raster_image.hpp"
+#include "codecs/stb_backend.hpp"
 #include "core/error.hpp"
 #include "core/notice.hpp"
 
@@ -23,6 +24,12 @@ PixelBuffer PixelBuffer::allocate(std::size_t size) {
   auto* p = static_cast<std::uint8_t*>(std::malloc(size == 0 ? 1 : size));
   if (!p) out_of_memory(size);
   return adopt(p, size);
+}
+
+std::optional<RasterHeader> read_raster_header(std::span<const std::uint8_t> bytes) {
+  const std::optional<stb::Info> info = stb::info(bytes);
+  if (!info) return std::nullopt;
+  return RasterHeader{info->width, info->height};
 }
 
 void check_image_size(const char* format, std::uint64_t width, std::uint64_t height) {

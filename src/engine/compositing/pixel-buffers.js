@@ -45,6 +45,26 @@ export function sampleNearest(rgba, width, height, outWidth, outHeight) {
   return getEngine().sampleNearest(rgba, width, height, outWidth, outHeight);
 }
 
+// A document view shows a width × height image scaled onto `placement` (a
+// Rect in view pixels), each view pixel the alpha-weighted average of the
+// image area it covers. viewAreaOf: the view pixels a change to `imageArea`
+// makes stale. viewSourceOf: the image pixels the view pixels of `clip` read.
+export function viewAreaOf(width, height, placement, imageArea) {
+  return Rect.from(getEngine().viewAreaOf(width, height, placement, imageArea));
+}
+
+export function viewSourceOf(width, height, placement, clip) {
+  return Rect.from(getEngine().viewSourceOf(width, height, placement, clip));
+}
+
+// Draws the view pixels of clip ∩ placement ∩ destinationRect, opaque, over a
+// checkerboard of cell-pixel squares anchored at the view's origin. `source`
+// holds the image pixels of sourceRect, at least what viewSourceOf names for
+// the clip; `destination` the view pixels of destinationRect.
+export function drawView(source, sourceRect, width, height, destination, destinationRect, placement, clip, cell) {
+  getEngine().drawView(source, sourceRect, width, height, destination, destinationRect, placement, clip, cell);
+}
+
 export function copyPixels(source, sourceRect, destination, destinationRect, clip) {
   getEngine().copyPixels(source, sourceRect, destination, destinationRect, clip);
 }

@@ -1,10 +1,17 @@
 // A document's view: its composite drawn into the canvas host at the window's
 // device pixel ratio, one document pixel to one device pixel, centred, and
-// scaled down to fit when it is larger than the view.
+// scaled down to fit when it is larger than the view. The view keeps pixels
+// of its own size only: the engine draws what the composite shows there (over
+// the checkerboard that stands for transparency), region by region as the
+// composite changes.
 import { getDevicePixelRatio, makeElement } from '../../core/dom.js';
 import { Rect } from '../../core/rect.js';
+import { drawView, viewAreaOf, viewSourceOf } from '../../engine/compositing/pixel-buffers.js';
 
 const CHECKER_PX = 8;
+// The composite reaches the engine a band of rows at a time, so that drawing
+// a large picture takes no more of the engine's heap than this.
+const BAND_BYTES = 4 << 20;
 
 // Where a width × height image sits in a view of viewWidth × viewHeight device
 // pixels: whole-pixel offsets, never enlarged.
@@ -21,13 +28,10 @@ export class CanvasTab {
     this.doc = doc;
     this.el = makeElement('canvas', 'qv-canvas-view');
     this.ctx = this.el.getContext('2d');
-    // The composite at full size, updated region by region.
-    this.image = makeElement('canvas');
-    this.imageContext = this.image.getContext('2d');
+    // The picture as the view shows it: the placement's pixels, opaque.
     this.imageData = null;
     this.needsDraw = true;
     this.placement = { scale: 0, rect: new Rect() };
-    this.checker = null;
   }
 
   attach(host) {
@@ -39,31 +43,80 @@ export class CanvasTab {
     this.el.remove();
   }
 
-  // Once per frame for the current document: copies what was recomposited
-  // into the full-size image and redraws the view when anything changed.
-  update() {
-    const doc = this.doc;
-    const changed = doc.takeDisplayRect();
-    if (changed) this.#copyComposite(changed);
-    if (this.#sizeView() || changed) this.needsDraw = true;
-    if (this.needsDraw) this.#draw();
+  // The tab is closed: its pixels go now, not whenever the page's memory is
+  // next collected.
+  dispose() {
+    this.detach();
+    this.el.width = 0;
+    this.el.height = 0;
+    this.imageData = null;
+    this.doc = null;
   }
 
-  #copyComposite(region) {
-    const doc = this.doc;
-    const pixels = doc.compositeBuffer;
-    if (!pixels) return;
-    const length = doc.width * doc.height * 4;
-    if (this.image.width !== doc.width || this.image.height !== doc.height) {
-      this.image.width = doc.width;
-      this.image.height = doc.height;
+  // Once per frame for the current document: draws what was recomposited, or
+  // everything when the view changed.
+  update() {
+    const changed = this.doc.takeDisplayRect();
+    if (this.#sizeView()) this.needsDraw = true;
+    if (this.needsDraw) this.#draw(changed);
+    else if (changed) this.#redraw(changed);
+  }
+
+  // The whole view: drawn anew when the picture's place in it changed, else
+  // from the pixels it keeps, brought up to date in `changed`.
+  #draw(changed) {
+    this.needsDraw = false;
+    const { ctx, el, doc } = this;
+    const placement = fitImageInView(doc.width, doc.height, el.width, el.height);
+    const moved = !placement.rect.equals(this.placement.rect);
+    this.placement = placement;
+    ctx.setTransform(1, 0, 0, 1, 0, 0);
+    ctx.clearRect(0, 0, el.width, el.height);
+    const r = placement.rect;
+    if (r.isEmpty() || !doc.compositeBuffer) {
       this.imageData = null;
+      return;
     }
-    if (!this.imageData || this.imageData.data.buffer !== pixels.buffer) {
-      this.imageData = new ImageData(new Uint8ClampedArray(pixels.buffer, pixels.byteOffset, length), doc.width, doc.height);
-      region = doc.bounds;
+    if (moved || !this.imageData) {
+      this.imageData = new ImageData(r.width, r.height);
+      this.#render(r);
+    } else if (changed) {
+      this.#render(viewAreaOf(doc.width, doc.height, r, changed));
     }
-    this.imageContext.putImageData(this.imageData, 0, 0, region.x, region.y, region.width, region.height);
+    ctx.putImageData(this.imageData, r.x, r.y);
+  }
+
+  // The part of the view a change of the composite in `region` touches.
+  #redraw(region) {
+    if (!this.imageData) {
+      this.#draw(region);
+      return;
+    }
+    const r = this.placement.rect;
+    const area = viewAreaOf(this.doc.width, this.doc.height, r, region);
+    if (area.isEmpty()) return;
+    this.#render(area);
+    this.ctx.putImageData(this.imageData, r.x, r.y, area.x - r.x, area.y - r.y, area.width, area.height);
+  }
+
+  // Draws the view pixels of `area` into imageData, a band of rows at a time,
+  // each band handed the composite's rows it reads.
+  #render(area) {
+    const { doc } = this;
+    const pixels = doc.compositeBuffer;
+    const r = this.placement.rect;
+    const rowBytes = doc.width * 4;
+    const rowsPerBand = Math.max(1, Math.floor(((BAND_BYTES / rowBytes) * r.height) / doc.height));
+    const out = this.imageData.data;
+    const outRow = r.width * 4;
+    for (let y = area.y; y < area.y + area.height; y += rowsPerBand) {
+      const band = new Rect(area.x, y, area.width, Math.min(rowsPerBand, area.y + area.height - y));
+      const rows = viewSourceOf(doc.width, doc.height, r, band);
+      const source = pixels.subarray(rows.y * rowBytes, (rows.y + rows.height) * rowBytes);
+      const target = out.subarray((band.y - r.y) * outRow, (band.y + band.height - r.y) * outRow);
+      const sourceRect = new Rect(0, rows.y, doc.width, rows.height);
+      drawView(source, sourceRect, doc.width, doc.height, target, new Rect(r.x, band.y, r.width, band.height), r, band, CHECKER_PX);
+    }
   }
 
   // Keeps the backing store at the host's size in device pixels; answers
@@ -82,37 +135,6 @@ export class CanvasTab {
     this.el.style.width = `${cssWidth}px`;
     this.el.style.height = `${cssHeight}px`;
     return true;
-  }
-
-  #draw() {
-    this.needsDraw = false;
-    const { ctx, el, doc } = this;
-    ctx.setTransform(1, 0, 0, 1, 0, 0);
-    ctx.clearRect(0, 0, el.width, el.height);
-    this.placement = fitImageInView(doc.width, doc.height, el.width, el.height);
-    const r = this.placement.rect;
-    if (r.isEmpty() || !this.imageData) return;
-    ctx.fillStyle = this.#checkerPattern();
-    ctx.fillRect(r.x, r.y, r.width, r.height);
-    ctx.imageSmoothingEnabled = this.placement.scale < 1;
-    ctx.imageSmoothingQuality = 'high';
-    ctx.drawImage(this.image, 0, 0, doc.width, doc.height, r.x, r.y, r.width, r.height);
-  }
-
-  // Transparency shows as the usual grey checkerboard.
-  #checkerPattern() {
-    if (!this.checker) {
-      const tile = makeElement('canvas');
-      tile.width = tile.height = CHECKER_PX * 2;
-      const c = tile.getContext('2d');
-      c.fillStyle = '#ffffff';
-      c.fillRect(0, 0, tile.width, tile.height);
-      c.fillStyle = '#cccccc';
-      c.fillRect(CHECKER_PX, 0, CHECKER_PX, CHECKER_PX);
-      c.fillRect(0, CHECKER_PX, CHECKER_PX, CHECKER_PX);
-      this.checker = this.ctx.createPattern(tile, 'repeat');
-    }
-    return this.checker;
   }
 
   // The document's rectangle in the page's CSS pixels, for tests and hit testing.

@@ -46,7 +46,8 @@ export class DocumentTabs {
     this.strip.replaceChildren(...docs.map((doc, i) => this.#tab(doc, i, i === active)));
     for (const [doc, tab] of this.canvasTabs) {
       if (!docs.includes(doc)) {
-        tab.detach();
+        if (tab === this.current) this.current = null;
+        tab.dispose();
         this.canvasTabs.delete(doc);
       }
     }

@@ -6,6 +6,7 @@ import { invokeHost, toUint8Array } from '../../core/native-host.js';
 import { showToast } from '../../core/toast.js';
 import { UiCommand } from '../../core/ui-command.js';
 import { Document } from '../../document/model/document.js';
+import { PictureTooLargeError } from '../../document/formats/codecs/raster-decoder.js';
 import { FileFormatRegistry } from '../../document/formats/registry/file-format-registry.js';
 import { detectFormat, leadingBytesId } from '../../document/formats/registry/registry-helpers.js';
 
@@ -36,12 +37,15 @@ async function decodeDocument(codec, bytes, loadSpec) {
     doc.markDirty();
     return doc;
   }
-  const frames = codec.decodeAsync ? await codec.decodeAsync(bytes) : codec.decode(bytes);
+  const options = { handOver: loadSpec?.handOverBytes === true };
+  const frames = codec.decodeAsync ? await codec.decodeAsync(bytes, options) : codec.decode(bytes);
   return Document.fromLayerFrames(frames, { name });
 }
 
 export const FileProcessor = Object.freeze({
-  // loadSpec: {name, path?, url?, userFile?, suppressPresetAddedAlert?}.
+  // loadSpec: {name, path?, url?, userFile?, suppressPresetAddedAlert?,
+  // handOverBytes?}; with handOverBytes the bytes are the caller's to give
+  // away, and a picture's decoder takes their buffer (leaving it empty).
   // Opens the bytes as a document (handed to rasterCallback when one is
   // given, else to the file loader's onDocumentOpened) or routes a preset
   // library to its kind. Resolves true when something opened.
@@ -72,7 +76,7 @@ export const FileProcessor = Object.freeze({
       return true;
     } catch (error) {
       console.error('[file-load]', loadSpec?.name ?? '', error);
-      showToast(FILE_ERROR_NOTICE, FILE_NOTICE_MS);
+      showToast(error instanceof PictureTooLargeError ? error.notice : FILE_ERROR_NOTICE, FILE_NOTICE_MS);
       return false;
     }
   },
@@ -126,7 +130,9 @@ export class FileLoader {
         showToast(FILE_ERROR_NOTICE, FILE_NOTICE_MS);
         return false;
       }
-      return FileProcessor.processLoadedBytes({ name: basenameFromPath(path), path, userFile: true }, bytes, this);
+      // The bytes were read for this open alone, so a picture's decoder may take them.
+      const spec = { name: basenameFromPath(path), path, userFile: true, handOverBytes: true };
+      return FileProcessor.processLoadedBytes(spec, bytes, this);
     });
   }
 

@@ -1,0 +1,186 @@
+#include "pixels/view_sample.hpp"
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "core/error.hpp"
+#include "pixels/buffer_check.hpp"
+
+namespace qv::pixels {
+namespace {
+
+void check_sizes(std::int32_t image_width, std::int32_t image_height, const Rect& placement) {
+  if (image_width < 1 || image_height < 1 || placement.is_empty())
+    throw Error("drawView: sizes must be at least 1");
+}
+
+std::int64_t floor_div(std::int64_t a, std::int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
+std::int64_t ceil_div(std::int64_t a, std::int64_t b) { return -floor_div(-a, b); }
+
+// One axis: `image` image pixels shown on `view` view pixels. View pixel u
+// covers [u·image/view, (u+1)·image/view); in units of 1/view that is
+// [u·image, (u+1)·image), and image pixel i is [i·view, (i+1)·view).
+struct Axis {
+  std::int64_t image;
+  std::int64_t view;
+
+  std::int64_t first_source(std::int64_t u) const { return floor_div(u * image, view); }
+  std::int64_t end_source(std::int64_t u) const { return ceil_div(u * image, view); }
+  std::int64_t first_view(std::int64_t i) const { return floor_div(i * view, image); }
+  std::int64_t end_view(std::int64_t i) const { return ceil_div(i * view, image); }
+};
+
+// The image pixels a run of view pixels reads, each with its share of the
+// view pixel's area (the shares of one view pixel sum to 1). A view pixel's
+// inner image pixels all weigh the same, so they are summed first and
+// weighted once; only the partly covered ones at its ends weigh alone.
+struct Taps {
+  struct Tap {
+    std::int32_t first;  // first image pixel
+    std::int32_t count;  // image pixels read
+    float edge_first;    // share of the first pixel
+    float edge_last;     // share of the last (when count > 1)
+    float inner;         // share of each pixel between
+  };
+  std::vector<Tap> taps;
+
+  Taps(const Axis& axis, std::int64_t from, std::int64_t to) {
+    const double total = static_cast<double>(axis.image);
+    for (std::int64_t u = from; u < to; ++u) {
+      const std::int64_t first = axis.first_source(u);
+      const std::int64_t end = axis.end_source(u + 1);
+      const auto share = [&](std::int64_t i) {
+        const std::int64_t lo = std::max(i * axis.view, u * axis.image);
+        const std::int64_t hi = std::min((i + 1) * axis.view, (u + 1) * axis.image);
+        return static_cast<float>(static_cast<double>(hi - lo) / total);
+      };
+      taps.push_back({static_cast<std::int32_t>(first), static_cast<std::int32_t>(end - first), share(first),
+                      share(end - 1), static_cast<float>(static_cast<double>(axis.view) / total)});
+    }
+  }
+};
+
+struct Sum {
+  float r = 0, g = 0, b = 0, a = 0;
+};
+
+// Premultiplied sums: colour × alpha, and alpha.
+inline void add_pixel(std::uint32_t (&s)[4], const std::uint8_t* p) {
+  const std::uint32_t a = p[3];
+  s[0] += p[0] * a;
+  s[1] += p[1] * a;
+  s[2] += p[2] * a;
+  s[3] += a;
+}
+
+inline void add_weighted(Sum& s, const std::uint8_t* p, float w) {
+  const float a = static_cast<float>(p[3]) * w;
+  s.r += static_cast<float>(p[0]) * a;
+  s.g += static_cast<float>(p[1]) * a;
+  s.b += static_cast<float>(p[2]) * a;
+  s.a += a;
+}
+
+// The weighted premultiplied sum of one row's taps for one view pixel; the
+// row starts at image column `row_x`.
+inline Sum sample_row(const std::uint8_t* row, std::int32_t row_x, const Taps::Tap& t) {
+  Sum s;
+  const std::uint8_t* p = row + std::size_t(t.first - row_x) * 4;
+  add_weighted(s, p, t.edge_first);
+  if (t.count == 1) return s;
+  if (t.count > 2) {
+    std::uint32_t inner[4] = {0, 0, 0, 0};
+    for (std::int32_t k = 1; k < t.count - 1; ++k) add_pixel(inner, p + std::size_t(k) * 4);
+    s.r += static_cast<float>(inner[0]) * t.inner;
+    s.g += static_cast<float>(inner[1]) * t.inner;
+    s.b += static_cast<float>(inner[2]) * t.inner;
+    s.a += static_cast<float>(inner[3]) * t.inner;
+  }
+  add_weighted(s, p + std::size_t(t.count - 1) * 4, t.edge_last);
+  return s;
+}
+
+inline std::uint8_t to_byte(float v) {
+  const float r = std::floor(v + 0.5f);
+  return static_cast<std::uint8_t>(r <= 0 ? 0 : r >= 255 ? 255 : r);
+}
+
+}  // namespace
+
+Rect view_area_of(std::int32_t image_width, std::int32_t image_height, Rect placement, Rect image_area) {
+  check_sizes(image_width, image_height, placement);
+  const Rect area = image_area.intersect({0, 0, image_width, image_height});
+  if (area.is_empty()) return {};
+  const Axis x{image_width, placement.width}, y{image_height, placement.height};
+  const std::int64_t u0 = x.first_view(area.x), u1 = x.end_view(area.right());
+  const std::int64_t v0 = y.first_view(area.y), v1 = y.end_view(area.bottom());
+  const Rect view{static_cast<std::int32_t>(placement.x + u0), static_cast<std::int32_t>(placement.y + v0),
+                  static_cast<std::int32_t>(u1 - u0), static_cast<std::int32_t>(v1 - v0)};
+  return view.intersect(placement);
+}
+
+Rect view_source_of(std::int32_t image_width, std::int32_t image_height, Rect placement, Rect clip) {
+  check_sizes(image_width, image_height, placement);
+  const Rect area = clip.intersect(placement);
+  if (area.is_empty()) return {};
+  const Axis x{image_width, placement.width}, y{image_height, placement.height};
+  const std::int64_t u0 = area.x - placement.x, u1 = area.right() - placement.x;
+  const std::int64_t v0 = area.y - placement.y, v1 = area.bottom() - placement.y;
+  const std::int64_t i0 = x.first_source(u0), i1 = x.end_source(u1);
+  const std::int64_t j0 = y.first_source(v0), j1 = y.end_source(v1);
+  return {static_cast<std::int32_t>(i0), static_cast<std::int32_t>(j0), static_cast<std::int32_t>(i1 - i0),
+          static_cast<std::int32_t>(j1 - j0)};
+}
+
+void draw_view(std::span<const std::uint8_t> source, Rect source_rect, std::int32_t image_width,
+               std::int32_t image_height, std::span<std::uint8_t> destination, Rect destination_rect,
+               Rect placement, Rect clip, std::int32_t cell) {
+  check_sizes(image_width, image_height, placement);
+  if (cell < 1) throw Error("drawView: the checkerboard cell must be at least 1");
+  require_buffer(source.size(), source_rect, 4, "drawView");
+  require_buffer(destination.size(), destination_rect, 4, "drawView");
+  const Rect area = clip.intersect(placement).intersect(destination_rect);
+  if (area.is_empty()) return;
+  const Rect needed = view_source_of(image_width, image_height, placement, area);
+  if (needed.intersect(source_rect) != needed) throw Error("drawView: the source does not cover the view");
+
+  const Axis x{image_width, placement.width}, y{image_height, placement.height};
+  const Taps columns(x, area.x - placement.x, area.right() - placement.x);
+  const Taps rows(y, area.y - placement.y, area.bottom() - placement.y);
+  std::vector<Sum> acc(static_cast<std::size_t>(area.width));
+  const std::size_t source_stride = std::size_t(source_rect.width) * 4;
+  const std::size_t dest_stride = std::size_t(destination_rect.width) * 4;
+
+  for (std::int32_t v = 0; v < area.height; ++v) {
+    std::fill(acc.begin(), acc.end(), Sum{});
+    const Taps::Tap& row_tap = rows.taps[std::size_t(v)];
+    for (std::int32_t k = 0; k < row_tap.count; ++k) {
+      const float wy = k == 0 ? row_tap.edge_first : k == row_tap.count - 1 ? row_tap.edge_last : row_tap.inner;
+      const std::uint8_t* row = source.data() + std::size_t(row_tap.first + k - source_rect.y) * source_stride;
+      for (std::int32_t u = 0; u < area.width; ++u) {
+        const Sum s = sample_row(row, source_rect.x, columns.taps[std::size_t(u)]);
+        Sum& a = acc[std::size_t(u)];
+        a.r += s.r * wy;
+        a.g += s.g * wy;
+        a.b += s.b * wy;
+        a.a += s.a * wy;
+      }
+    }
+    const std::int64_t view_y = area.y + v;
+    std::uint8_t* out = destination.data() + std::size_t(view_y - destination_rect.y) * dest_stride +
+                        std::size_t(area.x - destination_rect.x) * 4;
+    for (std::int32_t u = 0; u < area.width; ++u, out += 4) {
+      const std::int64_t view_x = area.x + u;
+      const bool grey = ((floor_div(view_x, cell) + floor_div(view_y, cell)) & 1) != 0;
+      const float under = (grey ? 204.0f : 255.0f) * (255.0f - acc[std::size_t(u)].a);
+      const Sum& s = acc[std::size_t(u)];
+      out[0] = to_byte((s.r + under) / 255.0f);
+      out[1] = to_byte((s.g + under) / 255.0f);
+      out[2] = to_byte((s.b + under) / 255.0f);
+      out[3] = 255;
+    }
+  }
+}
+
+}  // namespace qv::pixels

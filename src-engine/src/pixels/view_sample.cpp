@@ -1,6 +1,7 @@
 #include "pixels/view_sample.hpp"
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -32,73 +33,52 @@ struct Axis {
 };
 
 // The image pixels a run of view pixels reads, each with its share of the
-// view pixel's area (the shares of one view pixel sum to 1). A view pixel's
-// inner image pixels all weigh the same, so they are summed first and
-// weighted once; only the partly covered ones at its ends weigh alone.
+// view pixel's area (the shares of one view pixel sum to 1).
 struct Taps {
   struct Tap {
-    std::int32_t first;  // first image pixel
-    std::int32_t count;  // image pixels read
-    float edge_first;    // share of the first pixel
-    float edge_last;     // share of the last (when count > 1)
-    float inner;         // share of each pixel between
+    std::int32_t first;   // first image pixel
+    std::int32_t count;   // image pixels read
+    std::size_t weights;  // where their shares start in `shares`
   };
   std::vector<Tap> taps;
+  std::vector<float> shares;
 
   Taps(const Axis& axis, std::int64_t from, std::int64_t to) {
     const double total = static_cast<double>(axis.image);
     for (std::int64_t u = from; u < to; ++u) {
       const std::int64_t first = axis.first_source(u);
       const std::int64_t end = axis.end_source(u + 1);
-      const auto share = [&](std::int64_t i) {
+      taps.push_back({static_cast<std::int32_t>(first), static_cast<std::int32_t>(end - first), shares.size()});
+      for (std::int64_t i = first; i < end; ++i) {
         const std::int64_t lo = std::max(i * axis.view, u * axis.image);
         const std::int64_t hi = std::min((i + 1) * axis.view, (u + 1) * axis.image);
-        return static_cast<float>(static_cast<double>(hi - lo) / total);
-      };
-      taps.push_back({static_cast<std::int32_t>(first), static_cast<std::int32_t>(end - first), share(first),
-                      share(end - 1), static_cast<float>(static_cast<double>(axis.view) / total)});
+        shares.push_back(static_cast<float>(static_cast<double>(hi - lo) / total));
+      }
     }
   }
 };
 
-struct Sum {
-  float r = 0, g = 0, b = 0, a = 0;
-};
+// Lanes in SSE2 natively and in wasm SIMD alike.
+using u8x16 = std::uint8_t __attribute__((vector_size(16)));
+using u16x8 = std::uint16_t __attribute__((vector_size(16)));
+using i32x4 = std::int32_t __attribute__((vector_size(16)));
+using f32x4 = float __attribute__((vector_size(16)));
 
-// Premultiplied sums: colour × alpha, and alpha.
-inline void add_pixel(std::uint32_t (&s)[4], const std::uint8_t* p) {
-  const std::uint32_t a = p[3];
-  s[0] += p[0] * a;
-  s[1] += p[1] * a;
-  s[2] += p[2] * a;
-  s[3] += a;
-}
-
-inline void add_weighted(Sum& s, const std::uint8_t* p, float w) {
-  const float a = static_cast<float>(p[3]) * w;
-  s.r += static_cast<float>(p[0]) * a;
-  s.g += static_cast<float>(p[1]) * a;
-  s.b += static_cast<float>(p[2]) * a;
-  s.a += a;
-}
-
-// The weighted premultiplied sum of one row's taps for one view pixel; the
-// row starts at image column `row_x`.
-inline Sum sample_row(const std::uint8_t* row, std::int32_t row_x, const Taps::Tap& t) {
-  Sum s;
-  const std::uint8_t* p = row + std::size_t(t.first - row_x) * 4;
-  add_weighted(s, p, t.edge_first);
-  if (t.count == 1) return s;
-  if (t.count > 2) {
-    std::uint32_t inner[4] = {0, 0, 0, 0};
-    for (std::int32_t k = 1; k < t.count - 1; ++k) add_pixel(inner, p + std::size_t(k) * 4);
-    s.r += static_cast<float>(inner[0]) * t.inner;
-    s.g += static_cast<float>(inner[1]) * t.inner;
-    s.b += static_cast<float>(inner[2]) * t.inner;
-    s.a += static_cast<float>(inner[3]) * t.inner;
-  }
-  add_weighted(s, p + std::size_t(t.count - 1) * 4, t.edge_last);
-  return s;
+// One pixel as (r·a, g·a, b·a, a): what averages without letting the colour
+// of transparent pixels show.
+inline f32x4 premultiplied(const std::uint8_t* p) {
+  // From a 32-bit word, not through memory: a 4-byte store read back as 16
+  // bytes stalls the load.
+  std::int32_t word;
+  std::memcpy(&word, p, 4);
+  const u8x16 bytes = reinterpret_cast<u8x16>(i32x4{word, 0, 0, 0});
+  const u16x8 wide = reinterpret_cast<u16x8>(
+      __builtin_shufflevector(bytes, u8x16{}, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23));
+  // Signed lanes: SSE2 converts those to floats in one instruction.
+  const i32x4 words = reinterpret_cast<i32x4>(__builtin_shufflevector(wide, u16x8{}, 0, 8, 1, 9, 2, 10, 3, 11));
+  const f32x4 v = __builtin_convertvector(words, f32x4);
+  const f32x4 one{1, 1, 1, 1};
+  return v * __builtin_shufflevector(v, one, 3, 3, 3, 4);
 }
 
 inline std::uint8_t to_byte(float v) {
@@ -148,36 +128,38 @@ void draw_view(std::span<const std::uint8_t> source, Rect source_rect, std::int3
   const Axis x{image_width, placement.width}, y{image_height, placement.height};
   const Taps columns(x, area.x - placement.x, area.right() - placement.x);
   const Taps rows(y, area.y - placement.y, area.bottom() - placement.y);
-  std::vector<Sum> acc(static_cast<std::size_t>(area.width));
+  std::vector<f32x4> acc(static_cast<std::size_t>(area.width));
   const std::size_t source_stride = std::size_t(source_rect.width) * 4;
   const std::size_t dest_stride = std::size_t(destination_rect.width) * 4;
+  const float* column_shares = columns.shares.data();
 
   for (std::int32_t v = 0; v < area.height; ++v) {
-    std::fill(acc.begin(), acc.end(), Sum{});
+    std::fill(acc.begin(), acc.end(), f32x4{});
     const Taps::Tap& row_tap = rows.taps[std::size_t(v)];
     for (std::int32_t k = 0; k < row_tap.count; ++k) {
-      const float wy = k == 0 ? row_tap.edge_first : k == row_tap.count - 1 ? row_tap.edge_last : row_tap.inner;
+      const float wy = rows.shares[row_tap.weights + std::size_t(k)];
       const std::uint8_t* row = source.data() + std::size_t(row_tap.first + k - source_rect.y) * source_stride;
       for (std::int32_t u = 0; u < area.width; ++u) {
-        const Sum s = sample_row(row, source_rect.x, columns.taps[std::size_t(u)]);
-        Sum& a = acc[std::size_t(u)];
-        a.r += s.r * wy;
-        a.g += s.g * wy;
-        a.b += s.b * wy;
-        a.a += s.a * wy;
+        const Taps::Tap& t = columns.taps[std::size_t(u)];
+        const std::uint8_t* p = row + std::size_t(t.first - source_rect.x) * 4;
+        const float* w = column_shares + t.weights;
+        f32x4 sum{};
+        for (std::int32_t i = 0; i < t.count; ++i) sum += premultiplied(p + std::size_t(i) * 4) * w[i];
+        acc[std::size_t(u)] += sum * wy;
       }
     }
+    // Over the checkerboard: (colour·a + under·(255 − a)) / 255, a lane at a time.
     const std::int64_t view_y = area.y + v;
     std::uint8_t* out = destination.data() + std::size_t(view_y - destination_rect.y) * dest_stride +
                         std::size_t(area.x - destination_rect.x) * 4;
     for (std::int32_t u = 0; u < area.width; ++u, out += 4) {
       const std::int64_t view_x = area.x + u;
       const bool grey = ((floor_div(view_x, cell) + floor_div(view_y, cell)) & 1) != 0;
-      const float under = (grey ? 204.0f : 255.0f) * (255.0f - acc[std::size_t(u)].a);
-      const Sum& s = acc[std::size_t(u)];
-      out[0] = to_byte((s.r + under) / 255.0f);
-      out[1] = to_byte((s.g + under) / 255.0f);
-      out[2] = to_byte((s.b + under) / 255.0f);
+      const f32x4 s = acc[std::size_t(u)];
+      const float under = (grey ? 204.0f : 255.0f) * (255.0f - s[3]);
+      out[0] = to_byte((s[0] + under) / 255.0f);
+      out[1] = to_byte((s[1] + under) / 255.0f);
+      out[2] = to_byte((s[2] + under) / 255.0f);
       out[3] = 255;
     }
   }

@@ -5,7 +5,7 @@ import { Rect } from '../../core/rect.js';
 import { showToast } from '../../core/toast.js';
 import { generateUuid } from '../../core/uid.js';
 import { compositeNormalDithered } from '../../engine/compositing/compositing-ops.js';
-import { allocBuffer, copyPixels } from '../../engine/compositing/pixel-buffers.js';
+import { allocBuffer, copyPixels, releaseBuffer } from '../../engine/compositing/pixel-buffers.js';
 import { Layer, SectionType } from './layer.js';
 import { buildLayerTree } from './layer-group.js';
 
@@ -247,6 +247,24 @@ export class Document {
     if (!this.compositeBuffer && !this.dirtyRect) this.markDirty();
     if (this.dirtyRect) this.composite();
     return this.compositeBuffer;
+  }
+
+  // Every buffer of the document's pixels: layers, masks, extra channels, the
+  // selection and the composite's own buffer.
+  pixelBuffers() {
+    const masks = this.layers.flatMap((l) => [l.buffer, l.mask?.channel, l.smartFilterMask?.channel]);
+    const all = [...masks, ...this.channels.map((c) => c.channel), this.selectionMask?.channel, this.#ownComposite];
+    return all.filter((b) => ArrayBuffer.isView(b));
+  }
+
+  // The document is closed: its pixel memory goes back at once (a picture's
+  // worth a document) instead of at the page's next collection. Buffers whose
+  // ArrayBuffer is in `keep` (another open document's) stay. The document is
+  // not used afterwards; what must outlive it is copied first.
+  release(keep = new Set()) {
+    for (const view of this.pixelBuffers()) if (!keep.has(view.buffer)) releaseBuffer(view);
+    this.#ownComposite = null;
+    this.#compositeLayer = null;
   }
 
   // The region recomposited since the last call, for the view to redraw.

@@ -6,12 +6,12 @@
 // composite changes.
 import { getDevicePixelRatio, makeElement } from '../../core/dom.js';
 import { Rect } from '../../core/rect.js';
-import { drawView, viewAreaOf, viewSourceOf } from '../../engine/compositing/pixel-buffers.js';
+import { drawView, releaseBuffer, viewAreaOf, viewSourceOf } from '../../engine/compositing/pixel-buffers.js';
 
 const CHECKER_PX = 8;
 // The composite reaches the engine a band of rows at a time, so that drawing
 // a large picture takes no more of the engine's heap than this.
-const BAND_BYTES = 4 << 20;
+const BAND_BYTES = 1 << 20;
 
 // Where a width × height image sits in a view of viewWidth × viewHeight device
 // pixels: whole-pixel offsets, never enlarged.
@@ -23,32 +23,46 @@ export function fitImageInView(width, height, viewWidth, viewHeight) {
   return { scale, rect: new Rect(Math.floor((viewWidth - w) / 2), Math.floor((viewHeight - h) / 2), w, h) };
 }
 
+// The view canvas, one for all documents: while a document is current it
+// shows that document. Drawn only by putImageData, so its backing store is
+// plain memory, with no accelerated surface and its copies.
+export function createViewCanvas() {
+  const el = makeElement('canvas', 'qv-canvas-view');
+  el.getContext('2d', { willReadFrequently: true });
+  return el;
+}
+
 export class CanvasTab {
   constructor(doc) {
     this.doc = doc;
-    this.el = makeElement('canvas', 'qv-canvas-view');
-    this.ctx = this.el.getContext('2d');
-    // The picture as the view shows it: the placement's pixels, opaque.
+    // The view canvas while the document is current, else null.
+    this.el = null;
+    this.ctx = null;
+    // The picture as the view shows it: the placement's pixels, opaque. Kept
+    // while another document is current, so coming back draws at once.
     this.imageData = null;
     this.needsDraw = true;
     this.placement = { scale: 0, rect: new Rect() };
   }
 
-  attach(host) {
-    host.append(this.el);
+  // Shows the document in the view canvas (a createViewCanvas() in host).
+  attach(host, canvas) {
+    if (canvas.parentElement !== host) host.append(canvas);
+    this.el = canvas;
+    this.ctx = canvas.getContext('2d', { willReadFrequently: true });
     this.needsDraw = true;
   }
 
   detach() {
-    this.el.remove();
+    this.el = null;
+    this.ctx = null;
   }
 
   // The tab is closed: its pixels go now, not whenever the page's memory is
   // next collected.
   dispose() {
     this.detach();
-    this.el.width = 0;
-    this.el.height = 0;
+    if (this.imageData) releaseBuffer(this.imageData.data);
     this.imageData = null;
     this.doc = null;
   }
@@ -56,6 +70,7 @@ export class CanvasTab {
   // Once per frame for the current document: draws what was recomposited, or
   // everything when the view changed.
   update() {
+    if (!this.el) return;
     const changed = this.doc.takeDisplayRect();
     if (this.#sizeView()) this.needsDraw = true;
     if (this.needsDraw) this.#draw(changed);
@@ -74,10 +89,12 @@ export class CanvasTab {
     ctx.clearRect(0, 0, el.width, el.height);
     const r = placement.rect;
     if (r.isEmpty() || !doc.compositeBuffer) {
+      if (this.imageData) releaseBuffer(this.imageData.data);
       this.imageData = null;
       return;
     }
     if (moved || !this.imageData) {
+      if (this.imageData) releaseBuffer(this.imageData.data);
       this.imageData = new ImageData(r.width, r.height);
       this.#render(r);
     } else if (changed) {

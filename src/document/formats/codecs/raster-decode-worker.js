@@ -8,7 +8,7 @@ setEngineNoticeHandler((kind, text) => self.postMessage({ notice: { kind, text }
 
 self.onmessage = async ({ data }) => {
   try {
-    const engine = await loadEngine();
+    const engine = await loadEngine({ wasmModule: data.wasmModule });
     const image = decodeWith(engine, data.format, data.bytes);
     self.postMessage({ image }, [image.buffer.buffer]);
   } catch (error) {

@@ -5,7 +5,7 @@
 // file is decoded by a worker with an engine of its own, which hands the
 // pixels over without a copy and is then ended, taking its heap with it.
 import { get as t } from '../../../core/i18n/locale.js';
-import { getEngine, reportEngineNotice } from '../../../core/wasm-engine.js';
+import { getCompiledEngine, getEngine, reportEngineNotice } from '../../../core/wasm-engine.js';
 
 // The size a header gives is read from the file's start; a JPEG's frame
 // header may follow metadata segments of up to 64 KiB each.
@@ -67,6 +67,8 @@ export function decodePicture(format, bytes, { handOver = false } = {}) {
       finish(reject, new Error(event.message || 'the picture decoder did not start'));
     };
     const whole = bytes.byteOffset === 0 && bytes.byteLength === bytes.buffer.byteLength;
-    worker.postMessage({ format, bytes }, handOver && whole ? [bytes.buffer] : []);
+    // The page's compiled engine goes along, so the worker need not compile
+    // it again and runs code already tiered up by earlier decodes.
+    worker.postMessage({ format, bytes, wasmModule: getCompiledEngine() }, handOver && whole ? [bytes.buffer] : []);
   });
 }

@@ -91,6 +91,21 @@ describe('the composite', () => {
     assert.equal(doc.takeDisplayRect(), null);
   });
 
+  test('released, a closed document gives its pixel memory back but for what another keeps', () => {
+    const shared = rgba([1, 2, 3, 255], [4, 5, 6, 255]);
+    const own = rgba([7, 7, 7, 255]);
+    const mask = new Uint8Array([255]);
+    const doc = docWith([
+      { kind: 'pixels', set: { rect: new Rect(0, 0, 2, 1), buffer: shared } },
+      { kind: 'pixels', set: { rect: new Rect(1, 0, 1, 1), buffer: own, mask: { channel: mask, rect: new Rect(1, 0, 1, 1) } } },
+    ]);
+    const composite = doc.getRasterData();
+    assert.equal(doc.pixelBuffers().length, 4, 'two layers, a mask and the composite');
+    doc.release(new Set([shared.buffer]));
+    assert.deepEqual([own.length, mask.length, composite.length], [0, 0, 0]);
+    assert.deepEqual([...shared], [1, 2, 3, 255, 4, 5, 6, 255]);
+  });
+
   test('hidden layers and hidden groups leave nothing; layer opacity and offsets apply', () => {
     const red = { rect: new Rect(0, 0, 2, 1), buffer: rgba([255, 0, 0, 255], [255, 0, 0, 255]) };
     const doc = docWith([

@@ -1,7 +1,8 @@
 #include <string>
 
 #include "codecs/raster_image.hpp"
-#include "codecs/stb_backend.hpp"
+#include "codecs/jpeg_codec.hpp"
+#include "codecs/png_codec.hpp"
 #include "core/error.hpp"
 #include "core/notice.hpp"
 
@@ -27,9 +28,8 @@ PixelBuffer PixelBuffer::allocate(std::size_t size) {
 }
 
 std::optional<RasterHeader> read_raster_header(std::span<const std::uint8_t> bytes) {
-  const std::optional<stb::Info> info = stb::info(bytes);
-  if (!info) return std::nullopt;
-  return RasterHeader{info->width, info->height};
+  if (std::optional<RasterHeader> png = read_png_header(bytes)) return png;
+  return read_jpeg_header(bytes);
 }
 
 void check_image_size(const char* format, std::uint64_t width, std::uint64_t height) {

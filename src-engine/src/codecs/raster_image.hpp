@@ -50,7 +50,8 @@ struct RasterImage {
 inline constexpr std::uint64_t kMaxPixels = std::uint64_t{1} << 28;
 
 // The size a PNG or JPEG header gives (as stored, before any Exif turn),
-// read without decoding; nothing when the data does not start like either.
+// read without decoding and whatever the size; nothing when the data does not
+// start like either or ends before the size.
 struct RasterHeader {
   std::uint32_t width = 0;
   std::uint32_t height = 0;

@@ -1,0 +1,165 @@
+// What the document view shows of a picture, and what it refuses to open:
+// transparency over the checkerboard, a stroke on a scaled-down picture drawn
+// where it went, and a picture too large for the page turned away with a
+// notice while the editor goes on working.
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import zlib from 'node:zlib';
+import { after, before, describe, test } from 'node:test';
+import { Editor, waitFor } from './lib/editor.mjs';
+import { decodePng } from './lib/png.mjs';
+
+const fixtures = fs.mkdtempSync(path.join(os.tmpdir(), 'qv-view-'));
+after(() => fs.rmSync(fixtures, { recursive: true, force: true }));
+
+// Until the named picture is drawn with nothing stale; answers where it sits on the page.
+const drawn = (editor, name) =>
+  waitFor(
+    () =>
+      editor.exec(
+        `const app = window.quillavent; const tab = app.documentTabs?.current; const doc = app.getCurrentDoc();
+         return !!(doc && doc.name === arguments[0] && tab && tab.doc === doc && tab.imageData && !tab.needsDraw && !doc.dirtyRect) && tab.imageRectInPage();`,
+        name,
+      ),
+    { what: `${name} to be drawn`, timeout: 60000 },
+  );
+
+// A screenshot matched against expected colours at page points until it
+// matches or the deadline passes (the window can show a frame after the page drew it).
+async function assertScreen(editor, expectations, tolerance) {
+  let mismatch = null;
+  const matches = async () => {
+    const shot = decodePng(await editor.screenshotPng());
+    mismatch = null;
+    for (const [[x, y], expected] of expectations) {
+      const seen = shot.pixel(Math.floor(x), Math.floor(y));
+      if (!seen.every((v, i) => Math.abs(v - expected[i]) <= tolerance)) {
+        mismatch = `at ${Math.floor(x)},${Math.floor(y)}: ${seen} where ${expected} was expected`;
+        return false;
+      }
+    }
+    return true;
+  };
+  try {
+    await waitFor(matches, { timeout: 10000, interval: 200, what: 'the screen' });
+  } catch {
+    assert.fail(mismatch ?? 'no screenshot matched');
+  }
+}
+
+// A PNG of width × height grey pixels, all black, written row by row so that
+// nothing of its size is ever in memory here.
+function blackGreyPng(file, width, height) {
+  const chunk = (type, data) => {
+    const typed = Buffer.concat([Buffer.from(type, 'latin1'), data]);
+    const out = Buffer.alloc(12 + data.length);
+    out.writeUInt32BE(data.length, 0);
+    typed.copy(out, 4);
+    out.writeUInt32BE(zlib.crc32(typed), 8 + data.length);
+    return out;
+  };
+  const header = Buffer.alloc(13);
+  header.writeUInt32BE(width, 0);
+  header.writeUInt32BE(height, 4);
+  header[8] = 8; // bit depth; colour type 0 (grey), no interlace
+  const rows = 1000;
+  const band = Buffer.alloc((1 + width) * rows);
+  const deflate = zlib.createDeflate({ level: 9 });
+  const parts = [];
+  deflate.on('data', (d) => parts.push(d));
+  for (let y = 0; y < height; y += rows) deflate.write(band.subarray(0, (1 + width) * Math.min(rows, height - y)));
+  deflate.end();
+  return new Promise((resolve) =>
+    deflate.on('end', () => {
+      const signature = Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]);
+      fs.writeFileSync(file, Buffer.concat([signature, chunk('IHDR', header), chunk('IDAT', Buffer.concat(parts)), chunk('IEND', Buffer.alloc(0))]));
+      resolve(file);
+    }),
+  );
+}
+
+const toasts = (editor) => editor.exec('return [...document.querySelectorAll(".qv-toast")].map((t) => t.textContent)');
+
+describe('the document view', () => {
+  let editor;
+  before(async () => {
+    editor = await Editor.start();
+    await editor.waitForInterface();
+  });
+  after(() => editor?.stop());
+
+  test('shows transparent pixels as the checkerboard, its squares anchored at the view’s corner', async () => {
+    // Left half transparent, right half opaque red.
+    const file = path.join(fixtures, 'half.png');
+    execFileSync('convert', ['-size', '200x100', 'xc:none', '-fill', '#e01010', '-draw', 'rectangle 100,0 199,99', `PNG32:${file}`]);
+    await editor.exec('window.quillavent.openFilePaths(arguments[0])', [file]);
+    const rect = await drawn(editor, 'half.png');
+    assert.equal(rect.scale, 1);
+    const view = await editor.exec('const r = document.querySelector(".qv-canvas-view").getBoundingClientRect(); return { x: r.x, y: r.y, ratio: devicePixelRatio }');
+    // Squares of 8 device pixels, white where (column + row) is even, counted from the view's corner.
+    const checker = (x, y) => {
+      const dx = Math.floor((x - view.x) * view.ratio);
+      const dy = Math.floor((y - view.y) * view.ratio);
+      return (Math.floor(dx / 8) + Math.floor(dy / 8)) % 2 ? [204, 204, 204] : [255, 255, 255];
+    };
+    const points = [];
+    for (let i = 0; i < 12; i++) {
+      const x = rect.x + 3 + i * 7.5;
+      const y = rect.y + 4 + i * 7.7;
+      points.push([[x, y], checker(x, y)], [[rect.x + 110 + i * 7, y], [224, 16, 16]]);
+    }
+    await assertScreen(editor, points, 0);
+  });
+
+  test('a stroke on a picture shown scaled down is drawn where it went, and nowhere else', async () => {
+    const file = path.join(fixtures, 'wide.png');
+    execFileSync('convert', ['-size', '3000x2000', 'xc:white', file]);
+    await editor.exec('window.quillavent.openFilePaths(arguments[0])', [file]);
+    let rect = await drawn(editor, 'wide.png');
+    assert.ok(rect.scale < 0.6, `scaled to ${rect.scale}`);
+    // The default hard round brush, 15 px, made large enough to see at this scale.
+    await editor.call(`const { BrushPresetUtil } = await import('/features/brush/brush-presets.js');
+      const preset = JSON.parse(JSON.stringify(BrushPresetUtil.defaultBrushPreset));
+      preset.Brsh.v.diameter.v.val = 60;
+      window.quillavent.appData.brushPresets.activeBrushPreset = preset;`);
+    // Across the middle, from a quarter to three quarters of the width.
+    const y = Math.round(rect.y + rect.height / 2);
+    const at = (fx) => ({ type: 'pointerMove', duration: 20, origin: 'viewport', x: Math.round(rect.x + rect.width * fx), y });
+    const moves = [];
+    for (let fx = 0.25; fx <= 0.75; fx += 0.025) moves.push(at(fx));
+    await editor.driver.request('POST', `${editor.session}/actions`, {
+      actions: [{
+        type: 'pointer', id: 'painter', parameters: { pointerType: 'mouse' },
+        actions: [{ ...at(0.25), duration: 0 }, { type: 'pointerDown', button: 0 }, ...moves, { type: 'pointerUp', button: 0 }],
+      }],
+    });
+    await waitFor(() => editor.exec('return window.quillavent.getCurrentDoc().modified'), { what: 'the document to be modified' });
+    rect = await drawn(editor, 'wide.png');
+    const dark = [0, 0, 0];
+    const white = [255, 255, 255];
+    const expectations = [];
+    for (const fx of [0.3, 0.4, 0.5, 0.6, 0.7]) expectations.push([[rect.x + rect.width * fx, y], dark]);
+    for (const [fx, fy] of [[0.1, 0.5], [0.9, 0.5], [0.5, 0.2], [0.5, 0.8], [0.05, 0.05], [0.95, 0.95]]) {
+      expectations.push([[rect.x + rect.width * fx, rect.y + rect.height * fy], white]);
+    }
+    await assertScreen(editor, expectations, 40);
+  });
+
+  test('a picture too large for the page is refused with a notice, and the editor goes on working', async () => {
+    const huge = await blackGreyPng(path.join(fixtures, 'huge.png'), 30000, 30000);
+    const before = await editor.exec('return window.quillavent.documents.length');
+    await editor.exec('window.quillavent.openFilePaths(arguments[0])', [huge]);
+    await waitFor(async () => (await toasts(editor)).some((t) => t.startsWith('This picture')), { what: 'the notice' });
+    assert.ok((await toasts(editor)).includes('This picture is too large to open: 30000 × 30000 pixels. The editor opens pictures of up to 268 megapixels.'));
+    assert.equal(await editor.exec('return window.quillavent.documents.length'), before);
+    const small = path.join(fixtures, 'after.png');
+    execFileSync('convert', ['-size', '64x48', 'xc:#2080c0', small]);
+    await editor.exec('window.quillavent.openFilePaths(arguments[0])', [small]);
+    const rect = await drawn(editor, 'after.png');
+    await assertScreen(editor, [[[rect.x + 32, rect.y + 24], [32, 128, 192]]], 0);
+    assert.deepEqual(await editor.exec('return window.quillaventDiagnostics.uncaughtErrors'), []);
+  });
+});

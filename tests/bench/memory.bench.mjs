@@ -19,7 +19,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { editorBinary, median, nativeDir, printTable, root } from './lib/bench.mjs';
-import { MB, residentMemory } from './lib/memory.mjs';
+import { MB, medianResidentMemory } from './lib/memory.mjs';
 import { Editor, freshHome, startXvfb, waitFor } from '../e2e/lib/editor.mjs';
 
 const [W, H] = [6000, 4000];
@@ -123,7 +123,7 @@ async function editorRun({ args = [], during, program } = {}) {
     await editor.waitForInterface();
     const result = (await during?.(editor)) ?? {};
     await sleepUntil((result.settledFrom ?? editor.spawnedAt) + SETTLE_MS);
-    return { ...result, memory: residentMemory(editor.process.pid) };
+    return { ...result, memory: await medianResidentMemory(editor.process.pid) };
   } finally {
     await editor.stop();
   }
@@ -142,7 +142,7 @@ async function peerIdle() {
     await waitFor(() => out.includes('\n'), { what: 'the peer to load its page', timeout: 60000 });
     if (!JSON.parse(out.trim().split('\n').pop()).page?.loadEventEnd) throw new Error(`the peer did not load its page: ${out}`);
     await sleepUntil(startedAt + SETTLE_MS);
-    return residentMemory(peer.pid);
+    return await medianResidentMemory(peer.pid);
   } finally {
     peer.kill('SIGTERM');
     xvfb.stop();
@@ -167,7 +167,7 @@ const opened = await editorRun({
 const cycles = await editorRun({
   during: async (editor) => {
     await sleepUntil(editor.spawnedAt + SETTLE_MS);
-    const before = residentMemory(editor.process.pid);
+    const before = await medianResidentMemory(editor.process.pid);
     for (let i = 0; i < CYCLES; i++) {
       await call(editor, OPEN_AND_DRAW, picture, name);
       if ((await call(editor, CLOSE_ALL)) !== 0) throw new Error('a document stayed open');

@@ -114,6 +114,35 @@ describe('the document view', () => {
     await assertScreen(editor, points, 0);
   });
 
+  test('a picture turned in place is drawn anew at its new size', async () => {
+    // As a canvas turn does: new pixels and a new size for the layer and the
+    // document, all of it marked for the next composite. A quarter turn
+    // clockwise takes (x, y) to (height − 1 − y, x): the red right half goes
+    // to the bottom.
+    await editor.exec(`const doc = window.quillavent.getCurrentDoc(); const layer = doc.layers[0];
+      const { width: w, height: h } = doc; const turned = new Uint8Array(w * h * 4);
+      for (let y = 0; y < h; y++) for (let x = 0; x < w; x++) turned.set(layer.buffer.subarray((y * w + x) * 4, (y * w + x) * 4 + 4), (x * h + h - 1 - y) * 4);
+      layer.buffer = turned;
+      layer.rect = new layer.rect.constructor(0, 0, h, w);
+      doc.width = h;
+      doc.height = w;
+      doc.markDirty();`);
+    const rect = await waitFor(async () => {
+      const r = await drawn(editor, 'half.png');
+      return r.width === 100 && r.height === 200 && r;
+    }, { what: 'the turned picture' });
+    const points = [];
+    for (let i = 0; i < 8; i++) points.push([[rect.x + 5 + i * 12, rect.y + 110 + i * 11], [224, 16, 16]]);
+    const top = await editor.exec('const r = document.querySelector(".qv-canvas-view").getBoundingClientRect(); return { x: r.x, y: r.y, ratio: devicePixelRatio }');
+    for (let i = 0; i < 8; i++) {
+      const [x, y] = [rect.x + 5 + i * 12, rect.y + 4 + i * 11];
+      const dx = Math.floor((x - top.x) * top.ratio);
+      const dy = Math.floor((y - top.y) * top.ratio);
+      points.push([[x, y], (Math.floor(dx / 8) + Math.floor(dy / 8)) % 2 ? [204, 204, 204] : [255, 255, 255]]);
+    }
+    await assertScreen(editor, points, 0);
+  });
+
   test('a stroke on a picture shown scaled down is drawn where it went, and nowhere else', async () => {
     const file = path.join(fixtures, 'wide.png');
     execFileSync('convert', ['-size', '3000x2000', 'xc:white', file]);

@@ -33,6 +33,9 @@ export function createViewCanvas() {
 }
 
 export class CanvasTab {
+  // The document's size when the view was last drawn whole.
+  #drawnSize = '';
+
   constructor(doc) {
     this.doc = doc;
     // The view canvas while the document is current, else null.
@@ -72,7 +75,8 @@ export class CanvasTab {
   update() {
     if (!this.el) return;
     const changed = this.doc.takeDisplayRect();
-    if (this.#sizeView()) this.needsDraw = true;
+    // A new view size, or a document turned or resized, moves the picture.
+    if (this.#sizeView() || this.#drawnSize !== `${this.doc.width}x${this.doc.height}`) this.needsDraw = true;
     if (this.needsDraw) this.#draw(changed);
     else if (changed) this.#redraw(changed);
   }
@@ -83,7 +87,9 @@ export class CanvasTab {
     this.needsDraw = false;
     const { ctx, el, doc } = this;
     const placement = fitImageInView(doc.width, doc.height, el.width, el.height);
-    const moved = !placement.rect.equals(this.placement.rect);
+    const size = `${doc.width}x${doc.height}`;
+    const moved = !placement.rect.equals(this.placement.rect) || size !== this.#drawnSize;
+    this.#drawnSize = size;
     this.placement = placement;
     ctx.setTransform(1, 0, 0, 1, 0, 0);
     ctx.clearRect(0, 0, el.width, el.height);

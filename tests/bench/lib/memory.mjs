@@ -73,3 +73,15 @@ export function residentOfLargeMappings(pid, least = 4 * 1024 * MB) {
   }
   return total;
 }
+
+// The reading of median total among `readings` taken `interval` ms apart: a
+// page's memory moves by a few MB as its collector runs, and one reading may
+// catch it at either end.
+export async function medianResidentMemory(pid, { readings = 5, interval = 1000 } = {}) {
+  const taken = [];
+  for (let i = 0; i < readings; i++) {
+    if (i > 0) await new Promise((r) => setTimeout(r, interval));
+    taken.push(residentMemory(pid));
+  }
+  return taken.sort((a, b) => a.total - b.total)[readings >> 1];
+}

@@ -46,22 +46,23 @@ const sleepUntil = (t) => new Promise((r) => setTimeout(r, Math.max(0, t - Date.
 const mb = (bytes) => bytes / MB;
 
 // Opens the picture through the editor's file loader and answers the time in
-// the page from the request to the frame that first drew it.
+// the page from the request to the start of the frame after the one that drew
+// it: a canvas may leave work of a frame for its painting, which is done by
+// then.
 const OPEN_AND_DRAW = `
   const [file, name] = args;
   const app = window.quillavent;
+  const frame = () => new Promise((r) => requestAnimationFrame(() => r()));
   const t0 = performance.now();
   app.openFilePaths([file]);
-  await new Promise((resolve, reject) => {
-    const check = () => {
-      const doc = app.getCurrentDoc();
-      const tab = app.documentTabs?.current;
-      if (doc && doc.name === name && tab && tab.doc === doc && tab.imageData && !tab.needsDraw && !doc.dirtyRect) resolve();
-      else if (performance.now() > t0 + 120000) reject(new Error('the picture was not drawn'));
-      else requestAnimationFrame(check);
-    };
-    check();
-  });
+  for (;;) {
+    await frame();
+    const doc = app.getCurrentDoc();
+    const tab = app.documentTabs?.current;
+    if (doc && doc.name === name && tab && tab.doc === doc && tab.imageData && !tab.needsDraw && !doc.dirtyRect) break;
+    if (performance.now() > t0 + 120000) throw new Error('the picture was not drawn');
+  }
+  await frame();
   return performance.now() - t0;`;
 
 const CLOSE_ALL = `
@@ -87,6 +88,7 @@ const WEB_VIEW_OPEN = `
   const ctx = canvas.getContext('2d');
   ctx.imageSmoothingQuality = 'high';
   ctx.drawImage(bitmap, 0, 0, bitmap.width * scale, bitmap.height * scale);
+  await new Promise((r) => requestAnimationFrame(() => r()));
   await new Promise((r) => requestAnimationFrame(() => r()));
   const ms = performance.now() - t0;
   canvas.remove();

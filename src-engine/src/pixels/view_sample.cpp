@@ -129,24 +129,38 @@ void draw_view(std::span<const std::uint8_t> source, Rect source_rect, std::int3
   const Taps columns(x, area.x - placement.x, area.right() - placement.x);
   const Taps rows(y, area.y - placement.y, area.bottom() - placement.y);
   std::vector<f32x4> acc(static_cast<std::size_t>(area.width));
+  // One image row's weighted sums for every view pixel of the area; a view
+  // row's last image row is often the next one's first, so it is kept.
+  std::vector<f32x4> row_sums(acc.size()), kept(acc.size());
+  std::int32_t kept_row = -1;
   const std::size_t source_stride = std::size_t(source_rect.width) * 4;
   const std::size_t dest_stride = std::size_t(destination_rect.width) * 4;
   const float* column_shares = columns.shares.data();
+  const auto sum_row = [&](std::int32_t j, std::vector<f32x4>& out) {
+    const std::uint8_t* row = source.data() + std::size_t(j - source_rect.y) * source_stride;
+    for (std::int32_t u = 0; u < area.width; ++u) {
+      const Taps::Tap& t = columns.taps[std::size_t(u)];
+      const std::uint8_t* p = row + std::size_t(t.first - source_rect.x) * 4;
+      const float* w = column_shares + t.weights;
+      f32x4 sum{};
+      for (std::int32_t i = 0; i < t.count; ++i) sum += premultiplied(p + std::size_t(i) * 4) * w[i];
+      out[std::size_t(u)] = sum;
+    }
+  };
 
   for (std::int32_t v = 0; v < area.height; ++v) {
     std::fill(acc.begin(), acc.end(), f32x4{});
     const Taps::Tap& row_tap = rows.taps[std::size_t(v)];
     for (std::int32_t k = 0; k < row_tap.count; ++k) {
       const float wy = rows.shares[row_tap.weights + std::size_t(k)];
-      const std::uint8_t* row = source.data() + std::size_t(row_tap.first + k - source_rect.y) * source_stride;
-      for (std::int32_t u = 0; u < area.width; ++u) {
-        const Taps::Tap& t = columns.taps[std::size_t(u)];
-        const std::uint8_t* p = row + std::size_t(t.first - source_rect.x) * 4;
-        const float* w = column_shares + t.weights;
-        f32x4 sum{};
-        for (std::int32_t i = 0; i < t.count; ++i) sum += premultiplied(p + std::size_t(i) * 4) * w[i];
-        acc[std::size_t(u)] += sum * wy;
+      const std::int32_t j = row_tap.first + k;
+      const bool last = k == row_tap.count - 1;
+      if (j != kept_row) {
+        sum_row(j, last ? kept : row_sums);
+        if (last) kept_row = j;
       }
+      const std::vector<f32x4>& sums = j == kept_row ? kept : row_sums;
+      for (std::int32_t u = 0; u < area.width; ++u) acc[std::size_t(u)] += sums[std::size_t(u)] * wy;
     }
     // Over the checkerboard: (colour·a + under·(255 − a)) / 255, a lane at a time.
     const std::int64_t view_y = area.y + v;

@@ -6,7 +6,7 @@ import { invokeHost, toUint8Array } from '../../core/native-host.js';
 import { showToast } from '../../core/toast.js';
 import { UiCommand } from '../../core/ui-command.js';
 import { Document } from '../../document/model/document.js';
-import { PictureTooLargeError } from '../../document/formats/codecs/raster-decoder.js';
+import { PictureTooLargeError, preparePictureDecoder } from '../../document/formats/codecs/raster-decoder.js';
 import { FileFormatRegistry } from '../../document/formats/registry/file-format-registry.js';
 import { detectFormat, leadingBytesId } from '../../document/formats/registry/registry-helpers.js';
 
@@ -124,6 +124,8 @@ export class FileLoader {
     return this.#behindVeil(async () => {
       let bytes;
       try {
+        // Should the file be a picture, its decoder starts while it is read.
+        preparePictureDecoder();
         bytes = await invokeHost('read_file_raw', { path });
       } catch (error) {
         console.error('[file-load]', path, error);

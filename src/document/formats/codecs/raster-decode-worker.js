@@ -1,14 +1,20 @@
-// The worker of raster-decoder.js: one file's bytes in, its pixels out (their
-// buffer moved, not copied), the engine's notices passed on. The page ends
-// the worker after the answer.
+// The worker of raster-decoder.js: first the page's compiled engine, which it
+// loads at once; then one file's bytes in, its pixels out (their buffer
+// moved, not copied), the engine's notices passed on. The page ends the
+// worker after the answer.
 import { loadEngine, setEngineNoticeHandler } from '../../../core/wasm-engine.js';
 import { decodeWith } from './raster-decoder.js';
 
 setEngineNoticeHandler((kind, text) => self.postMessage({ notice: { kind, text } }));
 
 self.onmessage = async ({ data }) => {
+  if (!data.format) {
+    loadEngine({ wasmModule: data.wasmModule }).catch(() => {});
+    return;
+  }
   try {
-    const engine = await loadEngine({ wasmModule: data.wasmModule });
+    // Loaded at the first message; a failure to load answers here.
+    const engine = await loadEngine();
     const image = decodeWith(engine, data.format, data.bytes);
     self.postMessage({ image }, [image.buffer.buffer]);
   } catch (error) {

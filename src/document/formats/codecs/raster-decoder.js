@@ -44,31 +44,94 @@ export function decodeWith(engine, format, bytes) {
   return engine[name](bytes);
 }
 
+// One decode's worker: it loads its engine as soon as it starts, takes one
+// file and is ended after its answer.
+class DecoderWorker {
+  #worker;
+  #failure = null;
+  #pending = null;
+
+  constructor() {
+    this.#worker = new Worker(new URL('./raster-decode-worker.js', import.meta.url), { type: 'module' });
+    this.#worker.onmessage = ({ data }) => this.#answer(data);
+    this.#worker.onerror = (event) => {
+      event.preventDefault?.();
+      this.#fail(new Error(event.message || 'the picture decoder did not start'));
+    };
+    // The page's compiled engine goes along, so the worker need not compile
+    // it again and runs code already tiered up by earlier decodes.
+    this.#worker.postMessage({ wasmModule: getCompiledEngine() });
+  }
+
+  get failed() {
+    return this.#failure !== null;
+  }
+
+  decode(format, bytes, transfer) {
+    return new Promise((resolve, reject) => {
+      if (this.#failure) {
+        reject(this.#failure);
+        return;
+      }
+      this.#pending = { resolve, reject };
+      this.#worker.postMessage({ format, bytes }, transfer);
+    });
+  }
+
+  end() {
+    this.#worker.terminate();
+  }
+
+  #answer(data) {
+    if (data?.notice) return reportEngineNotice(data.notice.kind, data.notice.text);
+    const pending = this.#pending;
+    if (!pending) return undefined;
+    this.#pending = null;
+    this.end();
+    if (data?.image) pending.resolve(data.image);
+    else pending.reject(new Error(data?.error ?? 'the picture could not be decoded'));
+    return undefined;
+  }
+
+  #fail(error) {
+    this.#failure = error;
+    const pending = this.#pending;
+    this.#pending = null;
+    this.end();
+    pending?.reject(error);
+  }
+}
+
+// A worker started while a file is still being read, so that its engine is
+// ready when the bytes come; ended when no decode takes it in time.
+const SPARE_MS = 10000;
+let spare = null;
+
+export function preparePictureDecoder() {
+  if (typeof Worker !== 'function' || spare) return;
+  const worker = new DecoderWorker();
+  const timer = setTimeout(() => {
+    if (spare?.worker !== worker) return;
+    spare = null;
+    worker.end();
+  }, SPARE_MS);
+  spare = { worker, timer };
+}
+
+function takeDecoder() {
+  const taken = spare;
+  spare = null;
+  if (taken) clearTimeout(taken.timer);
+  return taken && !taken.worker.failed ? taken.worker : new DecoderWorker();
+}
+
 // Decodes `bytes` (a Uint8Array) as `format` ("PNG" or "JPG"), resolving to
 // {width, height, dpi, buffer}. With handOver the bytes' buffer is moved to
 // the decoder (the caller's array is left empty). Where the page has no
 // workers, the page's engine decodes.
-export function decodePicture(format, bytes, { handOver = false } = {}) {
+export async function decodePicture(format, bytes, { handOver = false } = {}) {
   checkPictureSize(bytes);
-  if (typeof Worker !== 'function') return Promise.resolve().then(() => decodeWith(getEngine(), format, bytes));
-  return new Promise((resolve, reject) => {
-    const worker = new Worker(new URL('./raster-decode-worker.js', import.meta.url), { type: 'module' });
-    const finish = (settle, value) => {
-      worker.terminate();
-      settle(value);
-    };
-    worker.onmessage = ({ data }) => {
-      if (data?.notice) reportEngineNotice(data.notice.kind, data.notice.text);
-      else if (data?.image) finish(resolve, data.image);
-      else finish(reject, new Error(data?.error ?? 'the picture could not be decoded'));
-    };
-    worker.onerror = (event) => {
-      event.preventDefault?.();
-      finish(reject, new Error(event.message || 'the picture decoder did not start'));
-    };
-    const whole = bytes.byteOffset === 0 && bytes.byteLength === bytes.buffer.byteLength;
-    // The page's compiled engine goes along, so the worker need not compile
-    // it again and runs code already tiered up by earlier decodes.
-    worker.postMessage({ format, bytes, wasmModule: getCompiledEngine() }, handOver && whole ? [bytes.buffer] : []);
-  });
+  if (typeof Worker !== 'function') return decodeWith(getEngine(), format, bytes);
+  const whole = bytes.byteOffset === 0 && bytes.byteLength === bytes.buffer.byteLength;
+  return takeDecoder().decode(format, bytes, handOver && whole ? [bytes.buffer] : []);
 }

@@ -1,7 +1,7 @@
 // The worker of raster-decoder.js: first the page's compiled engine, which it
-// loads at once; then one file's bytes in, its pixels out (their buffer
-// moved, not copied), the engine's notices passed on. The page ends the
-// worker after the answer.
+// loads at once; then a file's bytes in, its pixels out (their buffer moved,
+// not copied), one file at a time, the engine's notices passed on. The page
+// ends the worker when it has no more to decode.
 import { loadEngine, setEngineNoticeHandler } from '../../../core/wasm-engine.js';
 import { decodeWith } from './raster-decoder.js';
 

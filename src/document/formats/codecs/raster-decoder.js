@@ -1,9 +1,9 @@
 // Decoding a picture file away from the page's engine. A decode needs the
 // file, the codec's working memory and the pixels in the engine's heap at
 // once, and a WebAssembly heap never shrinks: decoded in the page's own
-// engine, every picture opened would leave that much behind for good. So each
+// engine, every picture opened would leave that much behind for good. So a
 // file is decoded by a worker with an engine of its own, which hands the
-// pixels over without a copy and is then ended, taking its heap with it.
+// pixels over without a copy and is ended soon after, taking its heap with it.
 import { get as t } from '../../../core/i18n/locale.js';
 import { getCompiledEngine, getEngine, reportEngineNotice } from '../../../core/wasm-engine.js';
 
@@ -44,8 +44,8 @@ export function decodeWith(engine, format, bytes) {
   return engine[name](bytes);
 }
 
-// One decode's worker: it loads its engine as soon as it starts, takes one
-// file and is ended after its answer.
+// A decoder's worker: it loads its engine as soon as it starts, then decodes
+// one file at a time.
 class DecoderWorker {
   #worker;
   #failure = null;
@@ -83,46 +83,56 @@ class DecoderWorker {
   }
 
   #answer(data) {
-    if (data?.notice) return reportEngineNotice(data.notice.kind, data.notice.text);
+    if (data?.notice) {
+      reportEngineNotice(data.notice.kind, data.notice.text);
+      return;
+    }
     const pending = this.#pending;
-    if (!pending) return undefined;
     this.#pending = null;
-    this.end();
-    if (data?.image) pending.resolve(data.image);
-    else pending.reject(new Error(data?.error ?? 'the picture could not be decoded'));
-    return undefined;
+    if (data?.image) pending?.resolve(data.image);
+    else pending?.reject(new Error(data?.error ?? 'the picture could not be decoded'));
   }
 
   #fail(error) {
     this.#failure = error;
+    this.end();
     const pending = this.#pending;
     this.#pending = null;
-    this.end();
     pending?.reject(error);
   }
 }
 
-// A worker started while a file is still being read, so that its engine is
-// ready when the bytes come; ended when no decode takes it in time.
-const SPARE_MS = 10000;
-let spare = null;
+// The one worker not decoding: started while a file is still read, so that
+// its engine is ready when the bytes come, or kept a moment after a decode,
+// so that the next of several files opened together finds its heap grown.
+// Ended when nothing takes it in time, and its heap goes with it.
+const WAITING_MS = 10000;
+const KEPT_MS = 3000;
+let waiting = null;
 
-export function preparePictureDecoder() {
-  if (typeof Worker !== 'function' || spare) return;
-  const worker = new DecoderWorker();
-  const timer = setTimeout(() => {
-    if (spare?.worker !== worker) return;
-    spare = null;
+function keep(worker, ms) {
+  if (waiting || worker.failed) {
     worker.end();
-  }, SPARE_MS);
-  spare = { worker, timer };
+    return;
+  }
+  const entry = { worker };
+  entry.timer = setTimeout(() => {
+    if (waiting !== entry) return;
+    waiting = null;
+    worker.end();
+  }, ms);
+  waiting = entry;
 }
 
-function takeDecoder() {
-  const taken = spare;
-  spare = null;
-  if (taken) clearTimeout(taken.timer);
-  return taken && !taken.worker.failed ? taken.worker : new DecoderWorker();
+function take() {
+  const entry = waiting;
+  waiting = null;
+  if (entry) clearTimeout(entry.timer);
+  return entry && !entry.worker.failed ? entry.worker : new DecoderWorker();
+}
+
+export function preparePictureDecoder() {
+  if (typeof Worker === 'function' && !waiting) keep(new DecoderWorker(), WAITING_MS);
 }
 
 // Decodes `bytes` (a Uint8Array) as `format` ("PNG" or "JPG"), resolving to
@@ -133,5 +143,10 @@ export async function decodePicture(format, bytes, { handOver = false } = {}) {
   checkPictureSize(bytes);
   if (typeof Worker !== 'function') return decodeWith(getEngine(), format, bytes);
   const whole = bytes.byteOffset === 0 && bytes.byteLength === bytes.buffer.byteLength;
-  return takeDecoder().decode(format, bytes, handOver && whole ? [bytes.buffer] : []);
+  const worker = take();
+  try {
+    return await worker.decode(format, bytes, handOver && whole ? [bytes.buffer] : []);
+  } finally {
+    keep(worker, KEPT_MS);
+  }
 }

@@ -11,9 +11,9 @@
 // - opening the picture to its first drawn frame, beside the web view's own
 //   way to show it (the file's bytes through createImageBitmap, drawn into a
 //   canvas the size of the view), taken in turns in one editor.
-// QV_BENCH_BEFORE_BINARY names an earlier build to time beside this one in
-// the same run; without it the figures recorded before this memory work are
-// printed for comparison.
+// QV_BENCH_BEFORE_BINARY names an earlier build whose opening is timed in
+// turns with this one's, both editors running; without it the figures
+// recorded before this memory work are printed for comparison.
 import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -32,9 +32,9 @@ const beforeBinary = process.env.QV_BENCH_BEFORE_BINARY;
 const pageUrl = pathToFileURL(path.join(root, 'src/index.html')).href;
 const WEB = 'WebKitWebProces';
 const NETWORK = 'WebKitNetworkPr';
-// Measured at 93236dc, before this work, on the development machine (8 cores
-// shared with other builds): the same readings, for comparison.
-const RECORDED_BEFORE = { pictureCostMB: 621, cyclesRatio: 2.64, openMs: 2648 };
+// Measured at 93236dc, before this work, on the development machine (8 cores,
+// lightly loaded): the same readings, for comparison.
+const RECORDED_BEFORE = { pictureCostMB: 621, cyclesRatio: 2.64, openMs: 1301 };
 
 const work = freshHome();
 const picture = path.join(work.dir, 'picture.png');
@@ -178,25 +178,31 @@ const cycles = await editorRun({
   },
 });
 
-// Opening times, in turns with the web view's way (and the earlier build's).
-async function openTimes(program) {
-  const editor = await Editor.start({ program });
+// Opening times, in turns with the web view's way, and with the earlier
+// build's when there is one, its editor running beside this one's so that
+// both meet the same load on the machine.
+async function openTimes(programs) {
+  const editors = [];
   try {
-    await editor.waitForInterface();
-    const ours = [];
-    const web = [];
-    for (let i = 0; i < ROUNDS; i++) {
-      ours.push(await call(editor, OPEN_AND_DRAW, picture, name));
-      await call(editor, CLOSE_ALL);
-      web.push(await call(editor, WEB_VIEW_OPEN, picture));
+    for (const program of programs) {
+      const editor = await Editor.start({ program });
+      editors.push(editor);
+      await editor.waitForInterface();
     }
-    return { ours: median(ours), web: median(web), all: ours };
+    const times = editors.map(() => ({ ours: [], web: [] }));
+    for (let i = 0; i < ROUNDS; i++) {
+      for (const [k, editor] of editors.entries()) {
+        times[k].ours.push(await call(editor, OPEN_AND_DRAW, picture, name));
+        await call(editor, CLOSE_ALL);
+        times[k].web.push(await call(editor, WEB_VIEW_OPEN, picture));
+      }
+    }
+    return times.map(({ ours, web }) => ({ ours: median(ours), web: median(web), all: ours }));
   } finally {
-    await editor.stop();
+    for (const editor of editors) await editor.stop();
   }
 }
-const now = await openTimes(editorBinary);
-const before = beforeBinary ? await openTimes(beforeBinary) : null;
+const [now, before] = await openTimes(beforeBinary ? [editorBinary, beforeBinary] : [editorBinary]);
 fs.rmSync(work.dir, { recursive: true, force: true });
 
 const total = (m) => m.total;
@@ -226,5 +232,5 @@ const rows = [['this build', now.ours, now.web, now.ours / now.web]];
 if (before) rows.push(['the earlier build', before.ours, before.web, before.ours / before.web]);
 printTable(`opening the picture to its first drawn frame, median of ${ROUNDS} in turns (ms)`, ['', 'editor', 'web view', 'editor/web view'], rows);
 console.log(`  this build's opens: ${now.all.map((v) => v.toFixed(0)).join(' ')}`);
-if (before) console.log(`  this build against the earlier, each beside its web view: ${((now.ours / now.web) / (before.ours / before.web)).toFixed(2)}`);
+if (before) console.log(`  this build against the earlier: ${(now.ours / before.ours).toFixed(2)}`);
 else console.log(`  recorded before this work: ${RECORDED_BEFORE.openMs} ms (QV_BENCH_BEFORE_BINARY times an earlier build in the same run)`);

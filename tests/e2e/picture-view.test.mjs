@@ -50,6 +50,16 @@ async function assertScreen(editor, expectations, tolerance) {
   }
 }
 
+// The chunk checksum of PNG (CRC-32, reflected, polynomial 0xEDB88320).
+function crc32(bytes) {
+  let c = 0xffffffff;
+  for (const byte of bytes) {
+    c ^= byte;
+    for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+  }
+  return (c ^ 0xffffffff) >>> 0;
+}
+
 // A PNG of width × height grey pixels, all black, written row by row so that
 // nothing of its size is ever in memory here.
 function blackGreyPng(file, width, height) {
@@ -58,7 +68,7 @@ function blackGreyPng(file, width, height) {
     const out = Buffer.alloc(12 + data.length);
     out.writeUInt32BE(data.length, 0);
     typed.copy(out, 4);
-    out.writeUInt32BE(zlib.crc32(typed), 8 + data.length);
+    out.writeUInt32BE(crc32(typed), 8 + data.length);
     return out;
   };
   const header = Buffer.alloc(13);

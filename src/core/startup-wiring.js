@@ -7,3 +7,4 @@ import '../ui/panels/plugin-panel.js';
 import '../ui/dialogs/print-dialog.js';
 import '../ui/menu/menu-service.js';
 import '../ui/shell/preset-libraries.js';
+import '../ui/shell/document-targets.js';

@@ -154,6 +154,19 @@ describe('a stroke’s entry', () => {
     assert.ok(snapshot.runs.every((r) => r.rect.height <= TILE_SIZE));
   });
 
+  test('undo and redo wait while a stroke is being painted', () => {
+    const doc = picture();
+    paint(doc, strokes.A);
+    const painted = layerOf(doc).buffer.slice();
+    const stroke = new PaintStroke(app, doc, layerOf(doc));
+    stroke.start({ x: 30, y: 80 }, 1);
+    assert.equal(doc.history.undo(), null);
+    stroke.move([[{ x: 150, y: 80 }, 1]]);
+    stroke.end();
+    doc.history.undo();
+    assert.ok(sameBytes(layerOf(doc).buffer, painted), 'the stroke comes off whole, the one before stays');
+  });
+
   test('a stroke that fails leaves the layer as it was and no entry', () => {
     const doc = picture();
     const original = layerOf(doc).buffer.slice();
@@ -164,6 +177,7 @@ describe('a stroke’s entry', () => {
     stroke.abandon();
     assert.ok(sameBytes(layerOf(doc).buffer, original));
     assert.equal(doc.history.length, 0);
+    assert.equal(doc.history.changing, false);
   });
 });
 

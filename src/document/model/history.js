@@ -21,7 +21,7 @@
 // the oldest ones while the history is over its step limit or its byte budget.
 // undo() and redo() swap an entry, mark the swapped regions stale, keep the
 // document modified and flag a state change; each answers the entry, or null
-// at its end of the history.
+// at its end of the history and while a change is under way (beginChange()).
 //
 // Snapshots have this shape, so others can be added: {layer, pixelContent,
 // byteLength, rect (document pixels, for the composite), canSwap(), swap()}.
@@ -251,6 +251,9 @@ export class History {
   // How many entries, from the oldest, are applied.
   #applied = 0;
   #bytes = 0;
+  // Changes under way (a stroke being painted), which hold pixels from before
+  // them that an undo in the middle would make wrong.
+  #changing = 0;
 
   constructor(doc, { stepLimit = HISTORY_STEP_LIMIT, byteBudget = HISTORY_BYTE_BUDGET } = {}) {
     this.doc = doc;
@@ -292,6 +295,21 @@ export class History {
     return this.#bytes;
   }
 
+  // A change that takes a while starts: undo and redo wait for it. Answers
+  // the function that ends it (once).
+  beginChange() {
+    this.#changing++;
+    let ended = false;
+    return () => {
+      if (!ended) this.#changing--;
+      ended = true;
+    };
+  }
+
+  get changing() {
+    return this.#changing > 0;
+  }
+
   push(entry) {
     for (const dropped of this.#entries.splice(this.#applied)) this.#bytes -= dropped.byteLength;
     const stored = { labelKey: entry.labelKey ?? null, data: entry.data ?? { snapshots: [] } };
@@ -306,7 +324,7 @@ export class History {
 
   undo() {
     const entry = this.#entries[this.#applied - 1];
-    if (!entry) return null;
+    if (!entry || this.changing) return null;
     if (!this.#swap(entry, true)) {
       // The layers no longer match what these entries recorded: they can never
       // be undone, so they go, and what was redoable stays.
@@ -322,7 +340,7 @@ export class History {
 
   redo() {
     const entry = this.#entries[this.#applied];
-    if (!entry) return null;
+    if (!entry || this.changing) return null;
     if (!this.#swap(entry, false)) {
       console.warn('Quillavent: the undo history no longer matches the document; its undone steps were dropped');
       for (const dropped of this.#entries.splice(this.#applied)) this.#bytes -= dropped.byteLength;

@@ -58,6 +58,7 @@ export class PaintStroke {
     const preset = store?.activeBrushPreset ?? BrushPresetUtil.defaultBrushPreset;
     const color = app.appData?.foregroundColor ?? BLACK;
     this.stroke = new BrushStroke(preset, store?.samples ?? [], store?.patterns ?? [], { opacity: 1 }, color, WHITE, this.rect);
+    this.endChange = doc.history.beginChange();
   }
 
   // The stroke's pixels over the layer's earlier ones, in the region.
@@ -97,12 +98,14 @@ export class PaintStroke {
     this.stroke.finish();
     this.show(this.stroke.getDirtyBounds());
     this.stroke.dispose();
+    this.endChange();
     const snapshot = this.before.finish(this.changed);
     if (snapshot) this.doc.history.push({ labelKey: STROKE_HISTORY_LABEL, data: { snapshots: [snapshot] } });
   }
 
   // A stroke that failed leaves the layer as it was.
   abandon() {
+    this.endChange();
     this.doc.markDirty(this.before.restore());
     try {
       this.stroke.dispose();

@@ -3,27 +3,10 @@
 // Edit > Transform > Rotate 90° ↻ turning the layer and stepped back again;
 // each seen in the layer's pixels and on the screen.
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
-import fs from 'node:fs';
-import os from 'node:os';
-import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { Editor, waitFor } from './lib/editor.mjs';
+import { dragAcross, pictureDrawn as drawn, whitePicture } from './lib/picture.mjs';
 import { decodePng } from './lib/png.mjs';
-
-const fixtures = fs.mkdtempSync(path.join(os.tmpdir(), 'qv-history-'));
-after(() => fs.rmSync(fixtures, { recursive: true, force: true }));
-
-// Until the picture is drawn with nothing stale; answers where it sits on the page.
-const drawn = (editor) =>
-  waitFor(
-    () =>
-      editor.exec(
-        `const app = window.quillavent; const tab = app.documentTabs?.current; const doc = app.getCurrentDoc();
-         return !!(doc && tab && tab.doc === doc && tab.imageData && !tab.needsDraw && !doc.dirtyRect) && tab.imageRectInPage();`,
-      ),
-    { what: 'the picture to be drawn' },
-  );
 
 // The selected layer: its rect, a checksum of its bytes, and whether each
 // document point is dark (undefined outside the layer).
@@ -71,17 +54,7 @@ describe('undo in the window', () => {
   const points = [...first, ...second];
   let painted;
 
-  const drag = async (y) => {
-    const at = (x) => ({ type: 'pointerMove', duration: 20, origin: 'viewport', x: Math.round(rect.x + x), y: Math.round(rect.y + y) });
-    const moves = [];
-    for (let x = 60; x <= 250; x += 10) moves.push(at(x));
-    await editor.driver.request('POST', `${editor.session}/actions`, {
-      actions: [{
-        type: 'pointer', id: 'painter', parameters: { pointerType: 'mouse' },
-        actions: [{ ...at(50), duration: 0 }, { type: 'pointerDown', button: 0 }, ...moves, { type: 'pointerUp', button: 0 }],
-      }],
-    });
-  };
+  const drag = (y) => dragAcross(editor, rect, y, 50, 250);
   const entries = (n) => waitFor(async () => (await layerState(editor)).entries === n, { what: `${n} history entries` });
   // The screen at document points: dark or not.
   const screenDark = async (pts) => {
@@ -91,9 +64,9 @@ describe('undo in the window', () => {
   };
 
   before(async () => {
-    const file = path.join(fixtures, 'white.png');
-    execFileSync('convert', ['-size', '300x200', 'xc:white', file]);
-    editor = await Editor.start({ args: [file] });
+    const picture = whitePicture('qv-history-', 300, 200);
+    after(picture.remove);
+    editor = await Editor.start({ args: [picture.file] });
     await editor.waitForInterface();
     rect = await drawn(editor);
     await editor.call(`const { BrushPresetUtil } = await import('/features/brush/brush-presets.js');

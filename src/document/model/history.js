@@ -63,6 +63,15 @@ export function copyRegion(buffer, rect, region) {
   return out;
 }
 
+// Writes region-sized pixels into an RGBA buffer laid over `rect`.
+export function pasteRegion(buffer, rect, region, pixels) {
+  const rowBytes = region.width * 4;
+  for (let y = 0; y < region.height; y++) {
+    const to = ((region.y + y - rect.y) * rect.width + (region.x - rect.x)) * 4;
+    buffer.set(pixels.subarray(y * rowBytes, (y + 1) * rowBytes), to);
+  }
+}
+
 // Pixels of a layer in some rectangles of it ("runs"), to exchange with the layer's.
 class RegionSnapshot {
   // runs: [{rect, pixels}], rects inside layerRect, in document pixels.
@@ -205,11 +214,7 @@ export class TileSnapshot {
   restore() {
     let restored = new Rect();
     for (const { rect, pixels } of this.#tiles.values()) {
-      const stride = this.layerRect.width * 4;
-      for (let y = 0; y < rect.height; y++) {
-        const to = (rect.y - this.layerRect.y + y) * stride + (rect.x - this.layerRect.x) * 4;
-        this.layer.buffer.set(pixels.subarray(y * rect.width * 4, (y + 1) * rect.width * 4), to);
-      }
+      pasteRegion(this.layer.buffer, this.layerRect, rect, pixels);
       restored = restored.union(rect);
     }
     this.#tiles.clear();

@@ -7,7 +7,7 @@
 // from before the stroke are kept only where it reaches (tile by tile), and
 // become the stroke's history entry when it ends.
 import { Rect } from '../../core/rect.js';
-import { TileSnapshot } from '../../document/model/history.js';
+import { copyRegion, pasteRegion, TileSnapshot } from '../../document/model/history.js';
 import { compositeNormalDithered } from '../../engine/compositing/compositing-ops.js';
 import { BrushPresetUtil } from '../../features/brush/brush-presets.js';
 import { BrushStroke } from '../../features/brush/brush-stroke.js';
@@ -15,23 +15,6 @@ import { BrushStroke } from '../../features/brush/brush-stroke.js';
 const BLACK = 0x000000;
 const WHITE = 0xffffff;
 export const STROKE_HISTORY_LABEL = 'panels.brush';
-
-// The pixels of `region` out of an RGBA buffer laid over `rect`, row by row.
-function takeRegion(buffer, rect, region) {
-  const out = new Uint8Array(region.width * region.height * 4);
-  for (let y = 0; y < region.height; y++) {
-    const from = ((region.y + y - rect.y) * rect.width + (region.x - rect.x)) * 4;
-    out.set(buffer.subarray(from, from + region.width * 4), y * region.width * 4);
-  }
-  return out;
-}
-
-function putRegion(buffer, rect, region, pixels) {
-  for (let y = 0; y < region.height; y++) {
-    const to = ((region.y + y - rect.y) * rect.width + (region.x - rect.x)) * 4;
-    buffer.set(pixels.subarray(y * region.width * 4, (y + 1) * region.width * 4), to);
-  }
-}
 
 // Whether any pixel of `part` (inside `rect`) of the RGBA pixels over `rect`
 // has alpha.
@@ -68,11 +51,11 @@ export class PaintStroke {
   show(region) {
     const r = region.intersect(this.rect);
     if (r.isEmpty()) return;
-    const strokePixels = takeRegion(this.stroke.getBuffer(), this.rect, r);
+    const strokePixels = copyRegion(this.stroke.getBuffer(), this.rect, r);
     this.before.keep(r, (part) => anyAlpha(strokePixels, r, part));
     const painted = this.before.before(r);
     compositeNormalDithered(strokePixels, r, painted, r, r, 1);
-    putRegion(this.layer.buffer, this.rect, r, painted);
+    pasteRegion(this.layer.buffer, this.rect, r, painted);
     this.changed = this.changed.union(r);
     if (!this.doc.modified) this.doc.stateChanged = true;
     this.doc.modified = true;

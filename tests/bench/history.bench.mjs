@@ -56,8 +56,13 @@ function paintSquare(x, y) {
   return stroke.changed;
 }
 
-const arrayBytes = () => {
-  gc();
+// Array buffers are released after a collection, off the main thread: a few
+// rounds with a pause let the figure settle.
+const arrayBytes = async () => {
+  for (let i = 0; i < 4; i++) {
+    gc();
+    await new Promise((resolve) => setTimeout(resolve, 20));
+  }
   return process.memoryUsage().arrayBuffers;
 };
 
@@ -87,7 +92,7 @@ const copyMs = median(times.copy);
 
 // The history's memory after 100 strokes, the first among them.
 doc.history.clear();
-const base = arrayBytes();
+const base = await arrayBytes();
 let changedBytes = 0;
 for (let i = 0; i < STROKES; i++) {
   const x = (i % 5) * 1000 + (i % 3) * 100;
@@ -95,7 +100,7 @@ for (let i = 0; i < STROKES; i++) {
   changedBytes += paintSquare(x, y).area() * 4;
 }
 if (doc.history.length !== STROKES) throw new Error(`the history holds ${doc.history.length} entries, not ${STROKES}`);
-const grown = arrayBytes() - base;
+const grown = (await arrayBytes()) - base;
 const counted = doc.history.byteLength;
 
 printTable(`History on a ${WIDTH} × ${HEIGHT} picture, strokes over ${first.width} × ${first.height} (${(regionBytes / 1e6).toFixed(1)} MB of pixels)`, ['figure', 'history', 'peer', 'ratio', 'goal'], [

@@ -74,7 +74,7 @@ std::string mismatch(const Json& v, ArgKind kind, const std::string& where = {})
                               : kind == ArgKind::Filters ? ArgKind::Object
                                                          : ArgKind::Handle;
       for (std::size_t i = 0; i < v.size(); ++i) {
-        const std::string at = " at index " + std::to_string(i);
+        const std::string at = " at index " + std::to_string(i) + where;
         std::string why;
         if (kind == ArgKind::Bytes) {
           const Range r = range_of(kind);

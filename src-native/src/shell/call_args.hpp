@@ -67,6 +67,11 @@ void check_args(const Invocation& call, std::span<const ArgSpec> specs);
 // The arguments of each shell-service operation the shell answers; null for an
 // operation it does not know.
 const std::vector<ArgSpec>* service_arg_specs(std::string_view service, std::string_view operation);
+struct ServiceOperation {
+  std::string_view service, operation;
+  const std::vector<ArgSpec>* specs;
+};
+std::vector<ServiceOperation> service_operations();
 
 // A checked optional member: its value, or the fallback when it is absent or
 // null (an optional argument may be either).

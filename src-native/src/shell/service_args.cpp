@@ -116,12 +116,22 @@ Table build() {
   return t;
 }
 
+const Table& table() {
+  static const Table t = build();
+  return t;
+}
+
 }  // namespace
 
 const std::vector<ArgSpec>* service_arg_specs(std::string_view service, std::string_view operation) {
-  static const Table table = build();
-  auto it = table.find({service, operation});
-  return it == table.end() ? nullptr : &it->second;
+  auto it = table().find({service, operation});
+  return it == table().end() ? nullptr : &it->second;
+}
+
+std::vector<ServiceOperation> service_operations() {
+  std::vector<ServiceOperation> out;
+  for (const auto& [key, specs] : table()) out.push_back({key.first, key.second, &specs});
+  return out;
 }
 
 }  // namespace quillavent_shell

@@ -23,7 +23,8 @@ const page = { 'index.html': '<p>page</p>', 'icon.svg': '<svg xmlns="http://www.
 
 // The editor's own web process, one of its children.
 function webProcessOf(pid) {
-  const children = fs.readFileSync(`/proc/${pid}/task/${pid}/children`, 'utf8').trim().split(/\s+/).filter(Boolean);
+  const children = fs.readdirSync(`/proc/${pid}/task`)
+    .flatMap((task) => fs.readFileSync(`/proc/${pid}/task/${task}/children`, 'utf8').trim().split(/\s+/).filter(Boolean));
   return children.map(Number).find((child) => {
     try {
       return fs.readFileSync(`/proc/${child}/comm`, 'utf8').startsWith('WebKitWebProces');
@@ -136,28 +137,33 @@ describe('hostile input at the host', () => {
     }
   });
 
+  // Kills the editor's web process, then waits for the host's line about it.
+  async function killWebProcess(editor, line) {
+    const pid = await waitFor(() => webProcessOf(editor.process.pid), { what: 'the web process' });
+    process.kill(pid, 'SIGKILL');
+    await waitFor(() => editor.stderr.includes(line), { what: line });
+  }
+
+  // A close request, as the window manager sends it, must end the editor with status 0 within seconds.
+  async function closeEndsTheEditor(editor, window) {
+    await editor.x(closeRequest, window);
+    const ended = await Promise.race([editor.exited, new Promise((resolve) => setTimeout(() => resolve('hung'), 5000))]);
+    assert.deepEqual(ended, { code: 0, signal: null });
+  }
+
   test('after the web process dies the page comes back once, and then a close ends the editor', async () => {
     const editor = await Editor.start();
     try {
       await editor.waitForInterface();
       const window = await editor.xWindowId();
-      process.kill(webProcessOf(editor.process.pid), 'SIGKILL');
-      await waitFor(() => editor.stderr.includes("Quillavent: the page's web process crashed; reloading the page\n"), { what: 'the reload' });
+      await killWebProcess(editor, "Quillavent: the page's web process crashed; reloading the page\n");
       // The automation session ended with the old page; a new one sees the new page.
       await editor.newSession();
       await editor.waitForInterface();
-
       // Dying again straight away is not reloaded: the window stays with no page.
-      const second = await waitFor(() => webProcessOf(editor.process.pid), { what: 'the new web process' });
-      process.kill(second, 'SIGKILL');
-      await waitFor(() => editor.stderr.includes("Quillavent: the page's web process crashed again; the page is not reloaded\n"), { what: 'the second ending' });
+      await killWebProcess(editor, "Quillavent: the page's web process crashed again; the page is not reloaded\n");
       assert.equal(editor.process.exitCode, null);
-      await editor.x(closeRequest, window);
-      const { code, signal } = await Promise.race([
-        editor.exited,
-        new Promise((_, reject) => setTimeout(() => reject(new Error('the close request hung on the gone page')), 5000)),
-      ]);
-      assert.deepEqual({ code, signal }, { code: 0, signal: null });
+      await closeEndsTheEditor(editor, window);
     } finally {
       await editor.stop();
     }
@@ -168,15 +174,9 @@ describe('hostile input at the host', () => {
     try {
       await editor.waitForInterface();
       const window = await editor.xWindowId();
-      process.kill(webProcessOf(editor.process.pid), 'SIGKILL');
-      await waitFor(() => editor.stderr.includes("Quillavent: the page's web process crashed"), { what: 'the host to notice' });
+      await killWebProcess(editor, "Quillavent: the page's web process crashed");
       // Whether the reloaded page is up yet or not, the close goes through.
-      await editor.x(closeRequest, window);
-      const { code, signal } = await Promise.race([
-        editor.exited,
-        new Promise((_, reject) => setTimeout(() => reject(new Error('the close request hung')), 5000)),
-      ]);
-      assert.deepEqual({ code, signal }, { code: 0, signal: null });
+      await closeEndsTheEditor(editor, window);
     } finally {
       await editor.stop();
     }

@@ -56,7 +56,6 @@ Object.assign(AppController.prototype, {
       ['settings', async () => {
         this.settings = await SettingsStore.open();
         await this.applySettings();
-        if (this.settings.setAside) showToast(settingsResetNotice(this.settings.setAside), SETTINGS_RESET_NOTICE_MS);
       }],
       ['recent files', () => {
         loadRecentFiles(this.settings);
@@ -84,6 +83,8 @@ Object.assign(AppController.prototype, {
       }
     }
     if (!this.interfaceBuilt) this.buildUI();
+    // Told once the window is up, in the language the settings chose.
+    if (this.settings?.setAside) showToast(settingsResetNotice(this.settings.setAside), SETTINGS_RESET_NOTICE_MS);
     performance.mark(STARTUP_DONE_MARK);
     document.documentElement.dataset.qvReady = 'true';
     this.onComplete();

@@ -150,11 +150,12 @@ constexpr std::array kCommands{
     Command{"delete_user_resource", false, cmd_delete_user_resource},
 };
 
+// Whatever a command throws becomes its one answer; nothing ends the editor.
 void run_bound(const Command& c, App& app, Invocation& call) {
   try {
     c.run(app, call);
-  } catch (const ArgError& e) {
-    call.reject(e.what());
+  } catch (...) {
+    quillavent_shell::reject_current_exception(call);
   }
 }
 

@@ -141,7 +141,7 @@ void App::emit(std::string event, Json payload) {
 
 bool App::emit_to(std::string_view label, std::string event, Json payload) {
   Window* w = window(label);
-  if (!w) return false;
+  if (!w || !w->can_deliver(event)) return false;
   w->evaluate(event_script(event, payload));
   return true;
 }

@@ -7,3 +7,5 @@ import '../ui/panels/plugin-panel.js';
 import '../ui/dialogs/print-dialog.js';
 import '../ui/menu/menu-service.js';
 import '../ui/shell/preset-libraries.js';
+import '../ui/shell/app-controller-keys.js';
+import '../ui/shell/tool-activation.js';

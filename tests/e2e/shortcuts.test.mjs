@@ -15,7 +15,11 @@ before(async () => {
   windowId = await editor.xWindowId();
   await editor.exec(`window.__heard = [];
     for (const type of ['uiDispatch', 'documentAction', 'historyGrouped'])
-      quillavent.on(type, (e) => __heard.push({ type: e.type, channel: e.routingChannel, kind: e.data?.dispatchKind ?? e.data?.actionKind ?? e.data?.uf }));`);
+      quillavent.on(type, (e) => __heard.push({ type: e.type, channel: e.routingChannel, kind: e.data?.dispatchKind ?? e.data?.actionKind ?? e.data?.uf }));
+    // Every toast shown, also after it has gone.
+    window.__toasts = [];
+    new MutationObserver((changes) => changes.forEach((c) => c.addedNodes.forEach((n) => __toasts.push(n.textContent))))
+      .observe(document.querySelector('.qv-toast-host'), { childList: true });`);
 });
 after(() => editor?.stop());
 afterEach(() => editor.exec(`quillavent.overlayManager.removeAllPopups(); __heard.length = 0;`));
@@ -29,7 +33,7 @@ const press = async (...chords) => {
 const heard = () => editor.exec(`return __heard.filter((e) => !['showFloatingOverlay', 'closeFloatingOverlay',
   'removeScrollableOverlayPopups'].includes(e.kind))`);
 const rulers = () => editor.exec('return quillavent.appData.rulers');
-const toasts = (text) => editor.exec(`return [...document.querySelectorAll('.qv-toast')].filter((t) => t.textContent === arguments[0]).length`, text);
+const toasts = (text) => editor.exec(`return __toasts.filter((t) => t === arguments[0]).length`, text);
 const openPopups = () => editor.exec('return quillavent.overlayManager.popups.length');
 
 // The rows of the innermost popup: label, right text, "(off)" when greyed.
@@ -107,6 +111,22 @@ describe('shortcuts', () => {
     await press('ctrl+r');
     await waitFor(async () => (await rulers()) === false, { what: 'the rulers off' });
     await editor.exec(`quillavent.dialogs.get('print').close()`);
+  });
+});
+
+describe('rows without their dialog', () => {
+  test('choosing one names it in a notice, once per run', async () => {
+    const notice = 'Open from URL is not available in this editor.';
+    for (let i = 1; i <= 2; i++) {
+      await editor.click('.qv-topbar-button[data-menu-index="0"]');
+      await waitFor(openPopups, { what: 'File' });
+      await editor.exec(`document.querySelectorAll('[data-qv-row]').forEach((e) => e.removeAttribute('data-qv-row'));
+        [...quillavent.overlayManager.popups[0].widget.el.querySelectorAll('.qv-menu-row')]
+          .find((r) => r.querySelector('.qv-menu-label').textContent === 'Open from URL...').setAttribute('data-qv-row', '1')`);
+      await editor.click('[data-qv-row]');
+      await waitFor(async () => (await heard()).length === i, { what: `choice ${i}` });
+      assert.equal(await toasts(notice), 1);
+    }
   });
 });
 

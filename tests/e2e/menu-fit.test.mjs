@@ -95,21 +95,36 @@ for (const [width, height] of [[1440, 900], [960, 600]]) {
         return { label: row.querySelector('.qv-menu-label').textContent, top: r.top, bottom: r.bottom, x: r.left + r.width / 2, y: r.top + r.height / 2,
           menuTop: m.top + menu.clientTop, menuBottom: m.top + menu.clientTop + menu.clientHeight, menuX: m.left + m.width / 2,
           count: menu.querySelectorAll(':scope > .qv-menu-row').length, scrollTop: menu.scrollTop }`, i);
+      // The wheel scrolls smoothly: a row's place is read once the menu has stopped.
+      const settledRowBox = async (i) => {
+        let last = await rowBox(i);
+        return waitFor(async () => {
+          const now = await rowBox(i);
+          const still = now.scrollTop === last.scrollTop;
+          last = now;
+          return still && now;
+        }, { what: 'the menu to stop scrolling' });
+      };
+      const hovered = (i, box) => editor.exec(`const row = quillavent.overlayManager.popups[1].widget.el.querySelectorAll(':scope > .qv-menu-row')[arguments[0]];
+        return arguments[2] < innerHeight && row.matches(':hover') && row.contains(document.elementFromPoint(arguments[1], arguments[2]));`,
+      i, box.x, box.y);
       const unreachable = [];
       const { count } = await rowBox(0);
       for (let i = 0; i < count; i++) {
-        let box = await rowBox(i);
-        // The wheel turns, over the menu, until the row is inside the menu's box.
-        for (let turns = 0; (box.top < box.menuTop || box.bottom > box.menuBottom) && turns < 40; turns++) {
-          const before = box.scrollTop;
-          await pointer(box.menuX, (box.menuTop + box.menuBottom) / 2, 'click', box.top < box.menuTop ? '4' : '5');
-          await waitFor(async () => (box = await rowBox(i)).scrollTop !== before, { what: `the menu to scroll towards ${box.label}` });
+        let reached = false;
+        let box;
+        for (let attempt = 0; !reached && attempt < 40; attempt++) {
+          box = await settledRowBox(i);
+          if (box.top < box.menuTop || box.bottom > box.menuBottom) {
+            // The wheel turns, over the menu, towards the row.
+            await pointer(box.menuX, (box.menuTop + box.menuBottom) / 2, 'click', box.top < box.menuTop ? '4' : '5');
+            await waitFor(async () => (await rowBox(i)).scrollTop !== box.scrollTop, { what: `the menu to scroll towards ${box.label}` });
+            continue;
+          }
+          await pointer(box.x, box.y);
+          reached = await waitFor(() => hovered(i, box), { what: `the pointer over ${box.label}`, timeout: 3000 }).then(() => true, () => false);
         }
-        await pointer(box.x, box.y);
-        const hovered = await waitFor(() => editor.exec(`const row = quillavent.overlayManager.popups[1].widget.el.querySelectorAll(':scope > .qv-menu-row')[arguments[0]];
-          return arguments[2] < innerHeight && row.matches(':hover') && row.contains(document.elementFromPoint(arguments[1], arguments[2]));`,
-        i, box.x, box.y), { what: `the pointer over ${box.label}`, timeout: 5000 }).then(() => true, () => false);
-        if (!hovered) unreachable.push(box.label);
+        if (!reached) unreachable.push(box.label);
       }
       assert.deepEqual(unreachable, []);
       // The language near the end is chosen with a click where it shows.

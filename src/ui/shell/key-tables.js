@@ -7,9 +7,9 @@ import { readRowState } from '../tool-options/input-handler.js';
 
 const KEY_DEFS = Object.values(K).filter((v) => v && typeof v === 'object' && Array.isArray(v.codes));
 const MODIFIER_FLAGS = new Map([
-  [K.Ctrl, ['ctrl']],
-  [K.Shift, ['shift']],
-  [K.Alt, ['alt']],
+  [K.Ctrl, 'ctrl'],
+  [K.Shift, 'shift'],
+  [K.Alt, 'alt'],
 ]);
 
 // The command key of macOS stands where Ctrl does elsewhere; the key
@@ -20,7 +20,6 @@ const comboKey = ({ ctrl, shift, alt }, code) => `${ctrl ? 'C' : ''}${shift ? 'S
 
 // The key a shown name stands for: its label or its mac label.
 function keyNamed(name) {
-  if (name === 'Cmd') return K.Ctrl;
   return KEY_DEFS.find((k) => k.label === name || k.macLabel === name) ?? null;
 }
 
@@ -58,7 +57,8 @@ export function shortcutCombos(shortcut) {
     if (key === K.CtrlOrAlt) {
       sets = sets.flatMap((s) => [{ ...s, ctrl: true }, { ...s, alt: true }]);
     } else if (MODIFIER_FLAGS.has(key)) {
-      for (const flag of MODIFIER_FLAGS.get(key)) sets = sets.map((s) => ({ ...s, [flag]: true }));
+      const flag = MODIFIER_FLAGS.get(key);
+      sets = sets.map((s) => ({ ...s, [flag]: true }));
     } else if (main === null && key && Array.isArray(key.codes)) {
       main = key;
     } else {
@@ -69,8 +69,8 @@ export function shortcutCombos(shortcut) {
 }
 
 // Every row with a shortcut, in menu order (top menus left to right, rows top
-// to bottom, a submenu's rows right after its row): {path, items, action, shortcut},
-// where items are the rows from the top menu down to this one.
+// to bottom, a submenu's rows right after its row): {path, rows, action,
+// shortcut}, where rows are the {item, index} from the top menu down to it.
 export function collectShortcutRows(menuData) {
   const out = [];
   const walk = (items, actions, path, chain) => {

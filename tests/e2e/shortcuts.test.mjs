@@ -3,6 +3,8 @@
 // them on, and stay in the text fields that have the focus; a right-click on
 // an option bar opens its menu at the pointer.
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import path from 'node:path';
 import { after, afterEach, before, describe, test } from 'node:test';
 import { Editor, waitFor } from './lib/editor.mjs';
 import { writePicture } from './lib/menu-fixtures.mjs';
@@ -190,5 +192,30 @@ describe('the tool option strip', () => {
     assert.deepEqual((await heard()).filter((e) => e.type === 'documentAction'), [{ type: 'documentAction', channel: 'TOOL_FREE_TRANSFORM', kind: 'rot' }]);
     await chooseTool('Brush');
     assert.equal(await editor.exec('return quillavent.appData.activeToolId'), 'TOOL_BRUSH');
+  });
+
+  test('a drag paints with the brush and not while the selection tool is active', async () => {
+    const file = path.join(editor.home.dir, 'white.png');
+    execFileSync('convert', ['-size', '200x100', 'xc:white', file]);
+    await editor.exec(`quillavent.openFilePaths([arguments[0]])`, file);
+    const rect = await waitFor(() => editor.exec(`const app = quillavent, tab = app.documentTabs?.current, doc = app.getCurrentDoc();
+      return !!(doc?.name === 'white.png' && tab?.doc === doc && tab.imageData && !tab.needsDraw) && tab.imageRectInPage();`), { what: 'the picture' });
+    const drag = () => editor.driver.request('POST', `${editor.session}/actions`, {
+      actions: [{ type: 'pointer', id: 'painter', parameters: { pointerType: 'mouse' }, actions: [
+        { type: 'pointerMove', duration: 0, origin: 'viewport', x: Math.round(rect.x + (20 * rect.width) / 200), y: Math.round(rect.y + rect.height / 2) },
+        { type: 'pointerDown', button: 0 },
+        ...[60, 100, 140, 180].map((x) => ({ type: 'pointerMove', duration: 20, origin: 'viewport', x: Math.round(rect.x + (x * rect.width) / 200), y: Math.round(rect.y + rect.height / 2) })),
+        { type: 'pointerUp', button: 0 }] }],
+    });
+    const middle = () => editor.exec(`const doc = quillavent.getCurrentDoc(), layer = doc.layers[doc.selectedLayerIndices[0]];
+      const at = ((50 - layer.rect.y) * layer.rect.width + 100 - layer.rect.x) * 4;
+      return [doc.modified, ...layer.buffer.subarray(at, at + 3)];`);
+    await chooseTool('Rectangle Select');
+    await drag();
+    assert.deepEqual(await middle(), [false, 255, 255, 255]);
+    await chooseTool('Brush');
+    await drag();
+    await waitFor(async () => (await middle())[0], { what: 'the stroke' });
+    assert.ok((await middle())[1] < 128, 'the brush painted the middle of the drag');
   });
 });

@@ -257,10 +257,16 @@ describe('the controller', () => {
     assert.equal(app.sent.length, 2, 'both presses sent the command');
     assert.deepEqual(toasts, ['Image Size is not available in this editor.']);
     assert.deepEqual(warned, ['Quillavent: nothing handles dialog isize']);
+    // Two rows of one channel are two commands: each is named, the channel logged once.
+    keyDown(app, press('Equal', 'ctrl', '='));
+    keyDown(app, press('Minus', 'ctrl', '-'));
+    keyDown(app, press('Equal', 'ctrl', '='));
+    assert.deepEqual(toasts.slice(1), ['Zoom In is not available in this editor.', 'Zoom Out is not available in this editor.']);
+    assert.deepEqual(warned.slice(1), ['Quillavent: nothing handles documentAction TOOL_ZOOM']);
     // Without a row behind it, the command is only logged.
     app.dispatch(Object.assign(new AppEvent(EventType.uiDispatch, true), { data: { dispatchKind: 'nothingLikeThis' } }));
-    assert.deepEqual(toasts, ['Image Size is not available in this editor.']);
-    assert.equal(warned.length, 2);
+    assert.equal(toasts.length, 3);
+    assert.equal(warned.length, 3);
   });
 
   test('choosing a tool makes it active, hands it its options and updates the strip, panels and menus', () => {

@@ -119,18 +119,21 @@ export class AppController extends EventEmitter {
     recorder.handle(this, evt);
   }
 
-  // What nothing in this editor performs is said once per command: in the log,
-  // and to the user by the name of the row chosen (evt.commandLabel), when
-  // the event came from one.
+  // What nothing in this editor performs is said once: in the log once per
+  // kind, and to the user once per row chosen (evt.commandLabel names it), as
+  // rows of one kind (the filters, the zoom steps) are commands of their own.
   logUnhandled(type, kind, evt = null) {
     const key = `${type}:${kind}`;
     if (!unhandledSeen.has(this)) unhandledSeen.set(this, new Set());
     const seen = unhandledSeen.get(this);
-    if (seen.has(key)) return;
-    seen.add(key);
-    console.warn(`Quillavent: nothing handles ${type} ${kind ?? '(none)'}`);
+    if (!seen.has(key)) {
+      seen.add(key);
+      console.warn(`Quillavent: nothing handles ${type} ${kind ?? '(none)'}`);
+    }
     const label = evt?.commandLabel;
-    if (typeof label === 'string' && label !== '') showToast(t('commandNotice.notAvailable').replace('VAR0', () => label));
+    if (typeof label !== 'string' || label === '' || seen.has(`${key}\n${label}`)) return;
+    seen.add(`${key}\n${label}`);
+    showToast(t('commandNotice.notAvailable').replace('VAR0', () => label));
   }
 
   handleKeyDown(e) {

@@ -49,7 +49,14 @@ export class ToolOptionStrip extends BaseWidget {
     this.toolButton = makeElement('button', 'qv-tool-choose');
     this.toolButton.type = 'button';
     this.toolButton.setAttribute('aria-haspopup', 'menu');
-    this.toolButton.addEventListener('pointerdown', (e) => this.onToolButtonDown(e));
+    this.toolButton.addEventListener('pointerdown', (e) => {
+      if (e.button !== 0) return;
+      // The press opens or closes the list; it is no click outside that closes it.
+      e.skipOverlayDismiss = true;
+      this.toggleToolChooser();
+    });
+    // Enter or Space on the focused button.
+    this.toolButton.addEventListener('click', (e) => e.detail === 0 && this.toggleToolChooser());
     this.barHost = makeElement('div', 'qv-option-bar-host');
     this.el.append(this.toolButton, this.barHost);
     this.bars = new Map();
@@ -85,19 +92,17 @@ export class ToolOptionStrip extends BaseWidget {
     this.toolButton.textContent = `${t(bar.nameKey)} \u25be`;
   }
 
-  onToolButtonDown(e) {
-    if (e.button !== 0) return;
-    e.skipOverlayDismiss = true;
-    const open = new AppEvent(EventType.uiDispatch, true);
+  toggleToolChooser() {
+    const evt = new AppEvent(EventType.uiDispatch, true);
     if (this.chooser.el.isConnected) {
-      open.data = { dispatchKind: UiCommand.closeFloatingOverlay, overlayWidget: this.chooser };
+      evt.data = { dispatchKind: UiCommand.closeFloatingOverlay, overlayWidget: this.chooser };
     } else {
       const { doc, appData } = this.menuContext();
       this.chooser.update(doc, appData);
       const r = this.toolButton.getBoundingClientRect();
-      open.data = { dispatchKind: UiCommand.showFloatingOverlay, overlayWidget: this.chooser, x: r.left, y: r.bottom + 2, pinToAnchorY: true };
+      evt.data = { dispatchKind: UiCommand.showFloatingOverlay, overlayWidget: this.chooser, x: r.left, y: r.bottom + 2, pinToAnchorY: true };
     }
-    this.dispatch(open);
+    this.dispatch(evt);
   }
 
   buildUI() {

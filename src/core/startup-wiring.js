@@ -8,3 +8,5 @@ import '../ui/dialogs/print-dialog.js';
 import '../ui/menu/menu-service.js';
 import '../ui/shell/preset-libraries.js';
 import '../ui/shell/document-targets.js';
+import '../ui/shell/app-controller-keys.js';
+import '../ui/shell/tool-activation.js';

@@ -53,9 +53,8 @@ void cmd_exit_app(App& app, Invocation& call) {
 }
 
 void cmd_emit_menu_action(App& app, Invocation& call) {
-  const Json payload = required_value(call, "payload");
-  if (!app.emit_to("main", "quillavent:menu-action", payload))
-    call.reject("webview window \"main\" not found");
+  if (const auto err = emit_menu_action(app, required_value(call, "payload")))
+    call.reject(*err);
   else
     call.resolve(nullptr);
 }

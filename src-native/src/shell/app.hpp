@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -179,6 +180,9 @@ class App {
   // Delivers to the listeners of one window; false when there is no such
   // window, or its page is gone and nothing there listens for the event yet.
   bool emit_to(std::string_view label, std::string event, Json payload);
+  // The same, answering why it could not: a payload with no JSON text (text
+  // that is not UTF-8), or no such window.
+  std::optional<std::string> emit_to_checked(std::string_view label, const std::string& event, const Json& payload);
   // Ends the event loop; the process exits with the code.
   void exit(int code);
   TaskRuntime& runtime() { return *runtime_; }

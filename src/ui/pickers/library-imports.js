@@ -1,0 +1,47 @@
+// The front end's own library files, imported by URL: the pickers offer them,
+// and the pattern and custom-shape pickers import their basic library the
+// first time one opens in a run. An import goes through the open path like a
+// file the user opens, with its notice, but is never offered for keeping.
+import { fill } from '../../core/i18n/locale.js';
+import { showToast } from '../../core/toast.js';
+import { FileProcessor } from '../shell/file-loader.js';
+import { resourceFileName } from '../shell/startup-resources.js';
+
+export const LIBRARY_NOTICE_MS = 6000;
+
+// The bytes of a front-end file; throws when it cannot be had. The asset
+// server answers a missing path with the application's page, which is no
+// library, so an HTML answer for another kind of file counts as missing.
+export async function fetchFrontEndFile(url) {
+  if (typeof fetch !== 'function') throw new Error('no fetch');
+  const answer = await fetch(url);
+  if (!answer.ok) throw new Error(`status ${answer.status}`);
+  const type = answer.headers?.get?.('content-type') ?? '';
+  if (/text\/html/i.test(type) && !/\.html?$/i.test(url)) throw new Error('not found');
+  return new Uint8Array(await answer.arrayBuffer());
+}
+
+// Resolves true when the library was added; a failure is one notice.
+export async function importLibraryUrl(app, url, { quiet = false } = {}) {
+  const name = resourceFileName(url);
+  let bytes;
+  try {
+    bytes = await fetchFrontEndFile(url);
+  } catch (err) {
+    console.warn('Quillavent: library unavailable', url, err);
+    showToast(fill('pickers.loadFailed', name), LIBRARY_NOTICE_MS);
+    return false;
+  }
+  return FileProcessor.processLoadedBytes({ url, name, suppressPresetAddedAlert: quiet }, bytes, app.fileLoader);
+}
+
+const firstOpenImports = new WeakMap();
+
+// Each of the URLs once per run of this app, quietly, as a seed is.
+export function importOnFirstOpen(app, urls) {
+  let done = firstOpenImports.get(app);
+  if (!done) firstOpenImports.set(app, (done = new Set()));
+  const pending = (urls ?? []).filter((url) => !done.has(url));
+  for (const url of pending) done.add(url);
+  return Promise.all(pending.map((url) => importLibraryUrl(app, url, { quiet: true })));
+}

@@ -7,3 +7,8 @@ import '../ui/panels/plugin-panel.js';
 import '../ui/dialogs/print-dialog.js';
 import '../ui/menu/menu-service.js';
 import '../ui/shell/preset-libraries.js';
+import '../ui/shell/preset-export.js';
+import '../ui/shell/action-replay.js';
+import '../ui/panels/brush-panel.js';
+import '../ui/panels/swatches-panel.js';
+import '../ui/panels/actions-panel.js';

@@ -1,5 +1,7 @@
 // The transform tools' recordable whole-document actions.
-const targetDocument = () => ({ t: 'obj ', v: [{ t: 'Enmr', v: { classID: 'Dcmn', typeID: 'Ordn', enum: 'Trgt' } }] });
+import { buildTargetRef } from '../formats/psd/descriptor-refs.js';
+
+const targetDocument = () => buildTargetRef('Dcmn', true);
 
 export const TransformToolBase = Object.freeze({
   // A rotation by angleOrAxis degrees, or a flip about the axis "Hrzn" or "Vrtc".

@@ -10,15 +10,20 @@ import { resourceFileName } from '../shell/startup-resources.js';
 export const LIBRARY_NOTICE_MS = 6000;
 
 // The bytes of a front-end file; throws when it cannot be had. The asset
-// server answers a missing path with the application's page, which is no
-// library, so an HTML answer for another kind of file counts as missing.
+// server answers a path it does not hold with the application's page, which
+// no library file starts like.
 export async function fetchFrontEndFile(url) {
   if (typeof fetch !== 'function') throw new Error('no fetch');
   const answer = await fetch(url);
   if (!answer.ok) throw new Error(`status ${answer.status}`);
-  const type = answer.headers?.get?.('content-type') ?? '';
-  if (/text\/html/i.test(type) && !/\.html?$/i.test(url)) throw new Error('not found');
-  return new Uint8Array(await answer.arrayBuffer());
+  const bytes = new Uint8Array(await answer.arrayBuffer());
+  if (!/\.html?$/i.test(url) && isHtmlPage(bytes)) throw new Error('not found');
+  return bytes;
+}
+
+export function isHtmlPage(bytes) {
+  const head = String.fromCharCode(...bytes.subarray(0, 64)).trimStart().toLowerCase();
+  return head.startsWith('<!doctype html') || head.startsWith('<html');
 }
 
 // Resolves true when the library was added; a failure is one notice.

@@ -73,6 +73,7 @@ export const PICKER_KINDS = Object.freeze({
   [PopupTypes.COLOR_PROFILES]: Object.freeze({
     popupType: PopupTypes.COLOR_PROFILES,
     layout: PickerLayout.LIST,
+    titleKey: 'pickers.noLookup',
     // The lookup tables are listed in the picker itself, each imported when chosen.
     libraries: [],
     firstOpenImports: [],

@@ -72,7 +72,7 @@ export class PresetPicker extends BaseWidget {
   }
 
   buildUI() {
-    this.titleEl.textContent = t(PopupTypes.presetResources[this.popupType].labelKey);
+    this.titleEl.textContent = t(this.kind.titleKey ?? PopupTypes.presetResources[this.popupType].labelKey);
     this.importLabel.textContent = t('pickers.import');
     this.exportButton.textContent = t('pickers.export');
     this.countEl.textContent = this.isOpen ? String(this.#entries.length) : '';

@@ -58,8 +58,8 @@ async function openBrushPicker(editor) {
     if (!picker?.isConnected) return null;
     const body = picker.querySelector('.qv-picker-body').getBoundingClientRect();
     const cells = [...picker.querySelectorAll('.qv-picker-cell')].filter((c) => c.getBoundingClientRect().bottom <= body.bottom);
-    const ready = cells.length > 0 && cells.every((c) => !c.dataset.pending && c.querySelector('img').complete && c.querySelector('img').naturalWidth > 0);
-    return ready && cells.map((c) => ({ name: c.title, index: Number(c.dataset.index), ...c.querySelector('img').getBoundingClientRect().toJSON() }));`),
+    const ready = cells.length > 0 && cells.every((c) => c.dataset.drawn === '1');
+    return ready && cells.map((c) => ({ name: c.title, index: Number(c.dataset.index), ...c.querySelector('canvas').getBoundingClientRect().toJSON() }));`),
   { what: 'the brush picker\u2019s thumbnails' });
 }
 

@@ -1,12 +1,14 @@
 // A button that opens a preset picker below itself and shows what is chosen:
-// a picture (the brush tip) and a text. Pressing it again closes the picker.
+// a picture (the brush tip, ImageData) and a text. Pressing it again closes
+// the picker.
 import { makeElement } from '../../core/dom.js';
 import { BaseWidget } from '../widgets/base-widget.js';
 import { PresetPicker } from './preset-picker.js';
+import { showThumbnail } from './preset-thumbnails.js';
 
 export class PickerButton extends BaseWidget {
-  // options: the picker's (onChoose, isChosen, extraRows), and picture() (a
-  // URL or null), text() and hint() (the hover text) for the button itself.
+  // options: the picker's (onChoose, isChosen, extraRows), and picture()
+  // (ImageData or null), text() and hint() (the hover text) for the button.
   constructor(app, popupType, { picture = () => null, text = () => '', hint = () => '', ...pickerOptions } = {}) {
     super(makeElement('button', 'qv-picker-button'));
     this.app = app;
@@ -15,9 +17,7 @@ export class PickerButton extends BaseWidget {
     this.picture = picture;
     this.text = text;
     this.hint = hint;
-    this.imageEl = makeElement('img', 'qv-picker-button-picture');
-    this.imageEl.alt = '';
-    this.imageEl.draggable = false;
+    this.imageEl = makeElement('canvas', 'qv-picker-button-picture');
     this.textEl = makeElement('span', 'qv-picker-button-text');
     this.el.append(this.imageEl, this.textEl);
     this.picker = new PresetPicker(app, popupType, pickerOptions);
@@ -35,10 +35,9 @@ export class PickerButton extends BaseWidget {
   }
 
   refresh() {
-    const url = this.picture();
-    this.imageEl.hidden = !url;
-    if (url) this.imageEl.src = url;
-    else this.imageEl.removeAttribute('src');
+    const image = this.picture();
+    this.imageEl.hidden = !image;
+    showThumbnail(this.imageEl, image);
     this.textEl.textContent = this.text();
     this.el.title = this.hint();
   }

@@ -12,17 +12,24 @@ import { resourceFileName } from '../shell/startup-resources.js';
 import { BaseWidget } from '../widgets/base-widget.js';
 import { importLibraryUrl, importOnFirstOpen } from './library-imports.js';
 import { PICKER_KINDS, PickerLayout } from './picker-kinds.js';
-import { cachedThumbnail, peekThumbnail } from './preset-thumbnails.js';
+import { cachedThumbnail, showThumbnail } from './preset-thumbnails.js';
 import { swatchStoreForDisplay, SwatchTreeView } from './swatch-tree-view.js';
 
 // Cells this far beyond the visible rows are drawn too, so a short scroll
 // finds them ready.
 const DRAW_AHEAD_PX = 64;
+// Grid cells are their thumbnail within 1 px of padding and 1 px of border a
+// side, GRID_GAP apart, GRID_PAD inside the body.
+const CELL_FRAME = 4;
+const GRID_GAP = 4;
+const GRID_PAD = 6;
 
 export class PresetPicker extends BaseWidget {
   #entries = [];
-  #cells = [];
+  #rows = null;
+  #cells = new Map();
   #pendingDraw = 0;
+  #sizer;
 
   // options: onChoose(item, index) for grid and list entries, or (rgb, node)
   // for swatches; isChosen(item); extraRows() for a list: further rows
@@ -47,6 +54,7 @@ export class PresetPicker extends BaseWidget {
     this.bodyEl = makeElement('div', `qv-picker-body qv-picker-${this.kind.layout}`);
     if (this.kind.lightCells) this.bodyEl.classList.add('qv-picker-light');
     this.bodyEl.addEventListener('scroll', () => this.#scheduleDraw());
+    this.#sizer = makeElement('div', 'qv-picker-sizer');
     if (this.kind.layout === PickerLayout.TREE) {
       this.tree = new SwatchTreeView({ onChoose: (rgb, node) => this.onChoose(rgb, node), chipSize: PopupTypes.presetResources.SWATCHES.thumbSize });
       this.tree.parent = this;
@@ -120,7 +128,8 @@ export class PresetPicker extends BaseWidget {
     this.#dispatchUi(UiCommand.exportPopupResourceBundle, { popupType: this.popupType });
   }
 
-  // Rebuilds the body from the store as it is now.
+  // Shows the store as it is now. Cells are made again only when the entries
+  // changed; otherwise only the chosen one is marked anew.
   refresh() {
     const appData = this.app.appData;
     if (this.kind.layout === PickerLayout.TREE) {
@@ -130,16 +139,32 @@ export class PresetPicker extends BaseWidget {
     }
     const entries = this.kind.entries(appData);
     const rows = this.kind.layout === PickerLayout.LIST ? [...entries, ...this.extraRows()] : entries;
-    this.#entries = entries;
     this.countEl.textContent = String(entries.length);
-    this.#cells = rows.map((entry, index) => this.#cellEl(entry, index));
-    this.bodyEl.replaceChildren(...this.#cells);
-    if (rows.length === 0) {
-      const empty = makeElement('div', 'qv-picker-empty');
-      empty.textContent = t('pickers.empty');
-      this.bodyEl.append(empty);
+    this.#entries = entries;
+    if (this.#sameRows(rows)) {
+      for (const [i, cell] of this.#cells) cell.classList.toggle('qv-chosen', i < entries.length && this.isChosen(entries[i].item));
+    } else {
+      this.#rows = rows;
+      this.#cells.clear();
+      this.bodyEl.replaceChildren();
+      if (rows.length === 0) {
+        const empty = makeElement('div', 'qv-picker-empty');
+        empty.textContent = t('pickers.empty');
+        this.bodyEl.append(empty);
+      } else if (this.kind.layout === PickerLayout.LIST) {
+        rows.forEach((entry, i) => this.bodyEl.append(this.#cellEl(entry, i)));
+      } else {
+        this.bodyEl.append(this.#sizer);
+      }
     }
-    this.drawVisible();
+    // What is on screen now; the cells just beyond it after this frame.
+    this.drawVisible(0);
+    this.#scheduleDraw();
+  }
+
+  #sameRows(rows) {
+    const old = this.#rows;
+    return old !== null && old.length === rows.length && rows.every((r, i) => r.name === old[i].name && r.item === old[i].item);
   }
 
   #cellEl(entry, index) {
@@ -153,23 +178,18 @@ export class PresetPicker extends BaseWidget {
       if (entry.choose) cell.classList.add('qv-picker-row-import');
     } else {
       const [w, h] = this.kind.cell;
-      const img = makeElement('img', 'qv-picker-thumb');
-      img.width = w;
-      img.height = h;
-      img.alt = '';
-      img.decoding = 'sync';
-      img.draggable = false;
-      const url = peekThumbnail(entry.item, this.kind.thumbnailKey(w, h, this.app.appData));
-      if (url) img.src = url;
-      else cell.dataset.pending = '1';
-      cell.append(img);
+      const thumb = makeElement('canvas', 'qv-picker-thumb');
+      thumb.width = w;
+      thumb.height = h;
+      cell.append(thumb);
     }
     cell.addEventListener('click', () => this.choose(index));
+    this.#cells.set(index, cell);
     return cell;
   }
 
   choose(index) {
-    const cell = this.#cells[index];
+    const cell = this.#cells.get(index);
     if (!cell) return;
     if (index >= this.#entries.length) {
       this.extraRows()[index - this.#entries.length]?.choose?.();
@@ -188,28 +208,42 @@ export class PresetPicker extends BaseWidget {
     });
   }
 
-  // Draws the pending thumbnails of the cells within (or just beyond) the
-  // visible part of the body.
-  drawVisible() {
-    if (this.kind.layout !== PickerLayout.GRID || !this.bodyEl.isConnected) return;
-    const top = this.bodyEl.scrollTop - DRAW_AHEAD_PX;
-    const bottom = this.bodyEl.scrollTop + this.bodyEl.clientHeight + DRAW_AHEAD_PX;
+  // The grid holds cells only for the rows within the visible part of the
+  // body and `ahead` pixels beyond it, each drawn as it comes in: opening a
+  // picker of thousands costs what one screen of them does.
+  drawVisible(ahead = DRAW_AHEAD_PX) {
+    if (this.kind.layout !== PickerLayout.GRID || !this.bodyEl.isConnected || this.#entries.length === 0) return;
     const [w, h] = this.kind.cell;
+    const pitchX = w + CELL_FRAME + GRID_GAP;
+    const pitchY = h + CELL_FRAME + GRID_GAP;
+    const columns = Math.max(1, Math.floor((this.bodyEl.clientWidth - 2 * GRID_PAD + GRID_GAP) / pitchX));
+    const count = this.#entries.length;
+    this.#sizer.style.height = `${2 * GRID_PAD + Math.ceil(count / columns) * pitchY - GRID_GAP}px`;
+    const scroll = this.bodyEl.scrollTop;
+    const firstRow = Math.max(0, Math.floor((scroll - ahead - GRID_PAD) / pitchY));
+    const lastRow = Math.floor((scroll + this.bodyEl.clientHeight + ahead - GRID_PAD) / pitchY);
+    const from = firstRow * columns;
+    const to = Math.min(count, (lastRow + 1) * columns);
+    for (const [i, cell] of this.#cells) {
+      if (i >= from && i < to) continue;
+      cell.remove();
+      this.#cells.delete(i);
+    }
     const appData = this.app.appData;
     const key = this.kind.thumbnailKey(w, h, appData);
-    for (let i = 0; i < this.#cells.length; i++) {
-      const cell = this.#cells[i];
-      if (cell.dataset.pending !== '1') continue;
-      const y = cell.offsetTop;
-      if (y > bottom) break;
-      if (y + cell.offsetHeight < top) continue;
+    for (let i = from; i < to; i++) {
+      if (this.#cells.has(i)) continue;
       const entry = this.#entries[i];
+      const cell = this.#cellEl(entry, i);
+      cell.style.left = `${GRID_PAD + (i % columns) * pitchX}px`;
+      cell.style.top = `${GRID_PAD + Math.floor(i / columns) * pitchY}px`;
       try {
-        cell.firstChild.src = cachedThumbnail(entry.item, key, () => this.kind.thumbnail(entry.item, appData, w, h));
+        showThumbnail(cell.firstChild, cachedThumbnail(entry.item, key, () => this.kind.thumbnail(entry.item, appData, w, h)));
+        cell.dataset.drawn = '1';
       } catch (err) {
         console.warn('Quillavent: a thumbnail could not be drawn', entry.name, err);
       }
-      delete cell.dataset.pending;
+      this.bodyEl.append(cell);
     }
   }
 }

@@ -1,6 +1,7 @@
 // Thumbnails the pickers show: brush tips, gradient strips, pattern tiles and
-// shape silhouettes as PNG data URLs. Each preset's picture is drawn once per
-// size and kept for as long as the preset object lives.
+// shape silhouettes, as ImageData a cell puts into its canvas at once (an
+// image from a data URL would show a frame later). Each preset's picture is
+// drawn once per size and kept for as long as the preset object lives.
 import { makeElement } from '../../core/dom.js';
 import { BrushStroke } from '../../features/brush/brush-stroke.js';
 import { hsvToRgb } from '../../engine/compositing/color-math.js';
@@ -21,11 +22,6 @@ export function cachedThumbnail(item, key, draw) {
   return url;
 }
 
-// The picture when it is drawn already, else undefined.
-export function peekThumbnail(item, key) {
-  return item !== null && typeof item === 'object' ? drawn.get(item)?.get(key) : undefined;
-}
-
 let surface = null;
 function canvasOf(width, height) {
   if (!surface) {
@@ -35,6 +31,16 @@ function canvasOf(width, height) {
   surface.canvas.width = width;
   surface.canvas.height = height;
   return surface.ctx;
+}
+
+const picture = () => surface.ctx.getImageData(0, 0, surface.canvas.width, surface.canvas.height);
+
+// Puts a picture into a canvas of its size.
+export function showThumbnail(canvas, image) {
+  if (!image) return;
+  if (canvas.width !== image.width) canvas.width = image.width;
+  if (canvas.height !== image.height) canvas.height = image.height;
+  canvas.getContext('2d').putImageData(image, 0, 0);
 }
 
 const CHECKER = ['#ffffff', '#cccccc'];
@@ -109,7 +115,7 @@ export function drawGradientStrip(gradient, width, height, foreground = 0) {
     listItems(gradient?.Trns).map((s) => ({ ...s, value: numberOf(s.Opct, 100) / 100 })),
     (a, b) => (a + b) / 2,
   );
-  if (colours.length === 0) return surface.canvas.toDataURL('image/png');
+  if (colours.length === 0) return picture();
   // The colours at full strength, then their transparency laid over them.
   const strip = makeElement('canvas');
   strip.width = width;
@@ -127,7 +133,7 @@ export function drawGradientStrip(gradient, width, height, foreground = 0) {
     fillWith(alphas, (a) => `rgba(0,0,0,${Math.min(1, Math.max(0, a))})`);
   }
   ctx.drawImage(strip, 0, 0);
-  return surface.canvas.toDataURL('image/png');
+  return picture();
 }
 
 // A pattern {pixelData: [RGBA bytes, Rect]}: tiled when smaller than the
@@ -138,7 +144,7 @@ export function drawPatternTile(pattern, width, height) {
   const [pixels, rect] = Array.isArray(pattern?.pixelData) ? pattern.pixelData : [];
   const w = Math.trunc(rect?.width);
   const h = Math.trunc(rect?.height);
-  if (!(w > 0 && h > 0) || !(pixels?.length >= w * h * 4)) return surface.canvas.toDataURL('image/png');
+  if (!(w > 0 && h > 0) || !(pixels?.length >= w * h * 4)) return picture();
   const tile = makeElement('canvas');
   tile.width = w;
   tile.height = h;
@@ -152,7 +158,7 @@ export function drawPatternTile(pattern, width, height) {
     const scale = Math.min(width / w, height / h);
     ctx.drawImage(tile, (width - w * scale) / 2, (height - h * scale) / 2, w * scale, h * scale);
   }
-  return surface.canvas.toDataURL('image/png');
+  return picture();
 }
 
 // Subpaths of path records: a length record (type 0 closed, 3 open) and its knots.
@@ -199,10 +205,13 @@ export function drawShapeSilhouette(shape, width, height, colour = '#e4e7ec') {
   tracePathRecords(ctx, shape?.pathRecords, (p) => [x0 + Number(p.x) * boxW, y0 + Number(p.y) * boxH]);
   ctx.fillStyle = colour;
   ctx.fill('evenodd');
-  return surface.canvas.toDataURL('image/png');
+  return picture();
 }
 
-// A brush preset's tip, as the brush engine draws its thumbnails.
+// A brush preset's tip, as the brush engine draws its thumbnails, taken from
+// the engine's preview surface.
 export function drawBrushTip(preset, store, width, height, canvasWidth) {
-  return BrushStroke.renderPreview(preset, store?.samples ?? [], store?.patterns ?? [], width, height, canvasWidth);
+  BrushStroke.renderPreview(preset, store?.samples ?? [], store?.patterns ?? [], width, height, canvasWidth);
+  const canvas = BrushStroke.offscreenCanvas;
+  return BrushStroke.renderCtx.getImageData(0, 0, canvas.width, canvas.height);
 }

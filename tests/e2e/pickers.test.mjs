@@ -251,4 +251,43 @@ describe('the Actions panel', () => {
       `Not performed in this editor: ${expected.join(', ')}`), { what: 'the notice' });
     assert.deepEqual(await editor.exec('return window.quillaventDiagnostics.uncaughtErrors'), []);
   });
+
+  test('the selected action is renamed, moved and deleted with the panel\u2019s buttons', async () => {
+    const names = () => editor.exec('return quillavent.appData.actionSets[0].children.map((a) => a.name)');
+    const before = await names();
+    await editor.click('.qv-actions-row[data-path="0/0"] .qv-actions-label');
+    await editor.click('.qv-actions-button[data-command="rename"]');
+    await waitFor(() => editor.exec('return document.activeElement?.classList.contains("qv-actions-rename")'), { what: 'the name field' });
+    await editor.keys('Snap On\uE007');
+    await waitFor(async () => (await names())[0] === 'Snap On', { what: 'the new name' });
+    assert.equal(await editor.exec('return document.querySelector(\'.qv-actions-row[data-path="0/0"] .qv-actions-label\').textContent'), 'Snap On');
+    await editor.click('.qv-actions-button[data-command="down"]');
+    assert.deepEqual((await names()).slice(0, 2), [before[1], 'Snap On']);
+    await editor.click('.qv-actions-button[data-command="delete"]');
+    assert.deepEqual(await names(), [before[1], ...before.slice(2)]);
+    assert.equal(await editor.exec('return document.querySelector(".qv-actions-row.qv-chosen")?.dataset.path'), '0/1');
+  });
+
+  test('a malformed step and a swatch store of another shape each give one notice and change nothing', async () => {
+    await editor.exec(`window.__errors = []; const error = console.error;
+      console.error = (...a) => { __errors.push(a.join(' ')); error.apply(console, a); };`);
+    const index = set.children.findIndex((a) => a.name === 'Enlarge Canvas');
+    const at = await editor.exec(`const actions = quillavent.appData.actionSets[0].children;
+      const i = actions.findIndex((a) => a.name === arguments[0]);
+      actions[i].children[0].actionDescriptor = { classID: 'canvasSize', Wdth: 640 };
+      return i;`, set.children[index].name);
+    await editor.click(`.qv-actions-row[data-path="0/${at}"] .qv-actions-label`);
+    await editor.click('.qv-actions-button[data-command="play"]');
+    const step = set.children[index].children[0];
+    await waitFor(() => editor.exec(`return [...document.querySelectorAll('.qv-toast')].some((t) => t.textContent === arguments[0])`,
+      `The step \u201c${step.eventClassName}\u201d cannot be played: its record is malformed.`), { what: 'the malformed step notice' });
+
+    const odd = [{ h: 1, l: 2, O: 3 }, 'not a swatch'];
+    await editor.exec(`quillavent.appData.swatchPresets = arguments[0];
+      quillavent.dispatchUiCommand('openResourcePresetPopup', { popupType: 'SWATCHES' });`, odd);
+    await waitFor(() => editor.exec(`return [...document.querySelectorAll('.qv-toast')].some((t) => t.textContent === 'Some swatches could not be read and are not shown.')`),
+      { what: 'the swatch notice' });
+    assert.deepEqual(await editor.exec('return quillavent.appData.swatchPresets'), odd);
+    assert.deepEqual(await editor.exec('return [window.__errors, window.quillaventDiagnostics.uncaughtErrors]'), [[], []]);
+  });
 });

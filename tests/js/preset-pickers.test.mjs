@@ -22,11 +22,11 @@ import { importLookupTable, loadLookupTableList } from '../../src/ui/pickers/col
 import { importLibraryUrl, importOnFirstOpen, isHtmlPage } from '../../src/ui/pickers/library-imports.js';
 import { PICKER_KINDS } from '../../src/ui/pickers/picker-kinds.js';
 import { SwatchStoreShape, swatchColourInt, swatchStoreForDisplay, swatchStoreShape } from '../../src/ui/pickers/swatch-tree-view.js';
-import { uiCommandHandlers } from '../../src/ui/shell/app-extensions.js';
 import { exportPresetBundle, gatherStylePatterns } from '../../src/ui/shell/preset-export.js';
 import '../../src/ui/shell/preset-libraries.js';
 import '../../src/ui/shell/shell-commands.js';
 import { engineForTests } from './helpers/engine.mjs';
+import { fakeShellApp } from './helpers/shell-app.mjs';
 import { englishTable } from './helpers/menus.mjs';
 
 await engineForTests();
@@ -69,23 +69,7 @@ function serveWebRoot({ broken = [], replace = {} } = {}) {
   return fetched;
 }
 
-function fakeApp() {
-  const pending = [];
-  const app = {
-    appData: createAppData(),
-    interfaceBuilt: true,
-    updateAllPanels() {},
-    dispatchUiCommand(dispatchKind, fields = {}) {
-      const result = uiCommandHandlers.get(dispatchKind)(app, { data: { dispatchKind, ...fields } });
-      if (result && typeof result.then === 'function') pending.push(result);
-    },
-    async settle() {
-      while (pending.length) await pending.shift();
-    },
-  };
-  app.fileLoader = { app };
-  return app;
-}
+const fakeApp = fakeShellApp;
 
 describe('what the pickers offer', () => {
   test('each picker offers its kind\u2019s own library files, and only patterns and shapes import on first opening', () => {

@@ -181,7 +181,9 @@ export class ActionsPanel extends BaseTool {
     }
     this.listEl.replaceChildren(...rows);
     this.updateButtons();
-    this.listEl.querySelector('.qv-actions-rename')?.focus();
+    const field = this.listEl.querySelector('.qv-actions-rename');
+    field?.focus();
+    field?.select();
   }
 
   #row(record, path) {

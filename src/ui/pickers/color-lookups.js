@@ -7,7 +7,7 @@ import { ColorLookupParser } from '../../features/adjustments/color-lookup-file.
 import { PopupTypes } from '../config/popup-types.js';
 import { PRESET_ADD } from '../shell/preset-libraries.js';
 import { resourceFileName } from '../shell/startup-resources.js';
-import { fetchFrontEndFile, LIBRARY_NOTICE_MS } from './library-imports.js';
+import { fetchFrontEndFile, fetchOrNotice, LIBRARY_NOTICE_MS } from './library-imports.js';
 
 export const LOOKUP_TABLE_INDEX = 'resources/basic/luts.json';
 
@@ -32,14 +32,8 @@ export function loadLookupTableList(app) {
 // Resolves to the added lookup descriptor, or null after its notice.
 export async function importLookupTable(app, url) {
   const name = resourceFileName(url);
-  let bytes;
-  try {
-    bytes = await fetchFrontEndFile(url);
-  } catch (err) {
-    console.warn('Quillavent: lookup table unavailable', url, err);
-    showToast(`Could not load LUT: ${name}`, LIBRARY_NOTICE_MS);
-    return null;
-  }
+  const bytes = await fetchOrNotice(url, () => `Could not load LUT: ${name}`);
+  if (!bytes) return null;
   let parsed;
   try {
     parsed = ColorLookupParser.parse(bytes, name);

@@ -26,18 +26,22 @@ export function isHtmlPage(bytes) {
   return head.startsWith('<!doctype html') || head.startsWith('<html');
 }
 
+// The file's bytes, or null once the notice made from its name is shown.
+export async function fetchOrNotice(url, notice) {
+  try {
+    return await fetchFrontEndFile(url);
+  } catch (err) {
+    console.warn('Quillavent: front-end file unavailable', url, err);
+    showToast(notice(resourceFileName(url)), LIBRARY_NOTICE_MS);
+    return null;
+  }
+}
+
 // Resolves true when the library was added; a failure is one notice.
 export async function importLibraryUrl(app, url, { quiet = false } = {}) {
-  const name = resourceFileName(url);
-  let bytes;
-  try {
-    bytes = await fetchFrontEndFile(url);
-  } catch (err) {
-    console.warn('Quillavent: library unavailable', url, err);
-    showToast(fill('pickers.loadFailed', name), LIBRARY_NOTICE_MS);
-    return false;
-  }
-  return FileProcessor.processLoadedBytes({ url, name, suppressPresetAddedAlert: quiet }, bytes, app.fileLoader);
+  const bytes = await fetchOrNotice(url, (name) => fill('pickers.loadFailed', name));
+  if (!bytes) return false;
+  return FileProcessor.processLoadedBytes({ url, name: resourceFileName(url), suppressPresetAddedAlert: quiet }, bytes, app.fileLoader);
 }
 
 const firstOpenImports = new WeakMap();

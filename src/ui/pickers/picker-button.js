@@ -10,7 +10,7 @@ export class PickerButton extends BaseWidget {
   // options: the picker's (onChoose, isChosen, extraRows), and picture()
   // (ImageData or null), text() and hint() (the hover text) for the button.
   constructor(app, popupType, { picture = () => null, text = () => '', hint = () => '', ...pickerOptions } = {}) {
-    super(makeElement('button', 'qv-picker-button'));
+    super(makeElement('button', 'qv-button qv-picker-button'));
     this.app = app;
     this.el.type = 'button';
     this.el.dataset.popupType = popupType;

@@ -4,7 +4,6 @@
 // deleted or moved within its parent; Play plays the selected action (or the
 // action of the selected step); Export saves the selected set.
 import { makeElement } from '../../core/dom.js';
-import { AppEvent, EventType } from '../../core/events.js';
 import { get as t } from '../../core/i18n/locale.js';
 import { UiCommand } from '../../core/ui-command.js';
 import { stepName } from '../../features/scripting/action-desc.js';
@@ -13,6 +12,7 @@ import { PopupTypes } from '../config/popup-types.js';
 import { isPlayingActions, playAction } from '../shell/action-replay.js';
 import { registerPanel } from '../shell/app-extensions.js';
 import { BaseTool, PanelId } from '../widgets/base-tool.js';
+import { dispatchUiCommand } from '../widgets/ui-dispatch.js';
 
 const listOf = (value) => (Array.isArray(value) ? value : []);
 
@@ -138,12 +138,8 @@ export class ActionsPanel extends BaseTool {
         if (!path) return;
         this.selected = deleteRecord(this.sets, path);
         return this.changed();
-      case 'export': {
-        const evt = new AppEvent(EventType.uiDispatch, true);
-        evt.data = { dispatchKind: UiCommand.exportPopupResourceBundle, popupType: PopupTypes.ACTIONS, index: path?.[0] ?? 0 };
-        this.dispatch(evt);
-        return;
-      }
+      case 'export':
+        return dispatchUiCommand(this, UiCommand.exportPopupResourceBundle, { popupType: PopupTypes.ACTIONS, index: path?.[0] ?? 0 });
       default:
     }
   }

@@ -6,7 +6,6 @@
 import { makeElement } from '../../core/dom.js';
 import { get as t } from '../../core/i18n/locale.js';
 import { showToast } from '../../core/toast.js';
-import { AppEvent, EventType } from '../../core/events.js';
 import { UiCommand } from '../../core/ui-command.js';
 import { iconUrl } from '../config/icons.js';
 import { PopupTypes } from '../config/popup-types.js';
@@ -14,6 +13,7 @@ import { PickerButton } from '../pickers/picker-button.js';
 import { swatchStoreForDisplay, SwatchTreeView } from '../pickers/swatch-tree-view.js';
 import { registerPanel } from '../shell/app-extensions.js';
 import { BaseTool, PanelId } from '../widgets/base-tool.js';
+import { dispatchUiCommand } from '../widgets/ui-dispatch.js';
 
 export const SWATCH_NOTICE_MS = 6000;
 
@@ -50,11 +50,9 @@ export class SwatchesPanel extends BaseTool {
     this.foregroundEl = makeElement('span', 'qv-foreground-chip');
     this.exportButton = makeElement('button', 'qv-button qv-swatches-export');
     this.exportButton.type = 'button';
-    this.exportButton.addEventListener('click', () => {
-      const evt = new AppEvent(EventType.uiDispatch, true);
-      evt.data = { dispatchKind: UiCommand.exportPopupResourceBundle, popupType: PopupTypes.SWATCHES };
-      this.dispatch(evt);
-    });
+    this.exportButton.addEventListener('click', () =>
+      dispatchUiCommand(this, UiCommand.exportPopupResourceBundle, { popupType: PopupTypes.SWATCHES }),
+    );
     const bar = makeElement('div', 'qv-panel-toolbar');
     bar.append(this.foregroundEl, this.pickerButton.el, this.exportButton);
     this.panelBody.append(bar, this.tree.el);

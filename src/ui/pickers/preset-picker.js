@@ -3,13 +3,13 @@
 // hover. Choosing an entry hands it to the picker's owner; the footer offers
 // the front end's own libraries of the kind as imports and exports the store.
 // Thumbnails are drawn only for the cells on screen, each once per preset.
-import { AppEvent, EventType } from '../../core/events.js';
 import { makeElement } from '../../core/dom.js';
 import { get as t } from '../../core/i18n/locale.js';
 import { UiCommand } from '../../core/ui-command.js';
 import { PopupTypes } from '../config/popup-types.js';
 import { resourceFileName } from '../shell/startup-resources.js';
 import { BaseWidget } from '../widgets/base-widget.js';
+import { dispatchUiCommand } from '../widgets/ui-dispatch.js';
 import { importLibraryUrl, importOnFirstOpen } from './library-imports.js';
 import { PICKER_KINDS, PickerLayout } from './picker-kinds.js';
 import { cachedThumbnail, showThumbnail } from './preset-thumbnails.js';
@@ -86,20 +86,14 @@ export class PresetPicker extends BaseWidget {
     this.countEl.textContent = this.isOpen ? String(this.#entries.length) : '';
   }
 
-  #dispatchUi(dispatchKind, fields = {}) {
-    const evt = new AppEvent(EventType.uiDispatch, true);
-    evt.data = { dispatchKind, ...fields };
-    this.dispatch(evt);
-  }
-
   // Below the anchor element, kept inside the window.
   open(anchorEl) {
     const r = anchorEl?.getBoundingClientRect?.() ?? { left: 0, bottom: 0 };
-    this.#dispatchUi(UiCommand.showFloatingOverlay, { overlayWidget: this, x: r.left, y: r.bottom + 4 });
+    dispatchUiCommand(this, UiCommand.showFloatingOverlay, { overlayWidget: this, x: r.left, y: r.bottom + 4 });
   }
 
   close() {
-    this.#dispatchUi(UiCommand.closeFloatingOverlay, { overlayWidget: this });
+    dispatchUiCommand(this, UiCommand.closeFloatingOverlay, { overlayWidget: this });
   }
 
   onOverlayShown() {
@@ -125,7 +119,7 @@ export class PresetPicker extends BaseWidget {
   }
 
   exportStore() {
-    this.#dispatchUi(UiCommand.exportPopupResourceBundle, { popupType: this.popupType });
+    dispatchUiCommand(this, UiCommand.exportPopupResourceBundle, { popupType: this.popupType });
   }
 
   // Shows the store as it is now. Cells are made again only when the entries

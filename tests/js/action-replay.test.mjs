@@ -272,6 +272,23 @@ describe('the recorder and the player of the editor', () => {
     assert.deepEqual(toasts, []);
   });
 
+  test('a conditional asks the open document, and a "play" finds its action in another set', async () => {
+    const app = fakeApp();
+    const condition = (name) => ({ t: 'enum', v: { conditionType: name } });
+    app.appData.actionSets.push(
+      { name: 'Main', children: [action('Go', [step('conditional', { actionDescriptor: desc('conditional', { condition: condition('documentIsLandscape'), ifTrue: ref('Wide', 'Shapes'), ifFalse: ref('Tall', 'Shapes') }) })])] },
+      { name: 'Shapes', children: [action('Wide', [step('make', { actionDescriptor: desc('null', { tag: text('wide') }) })]), action('Tall', [step('make', { actionDescriptor: desc('null', { tag: text('tall') }) })])] },
+    );
+    const made = [];
+    recordableActions.set('make', (a, descriptor) => made.push(descriptor.tag.v));
+    for (const [doc, expected] of [[{ width: 40, height: 20 }, ['wide']], [{ width: 20, height: 40 }, ['tall']], [null, ['tall']]]) {
+      made.length = 0;
+      app.getCurrentDoc = () => doc;
+      assert.equal((await playAction(app, 0, 0)).status, PlayStatus.DONE);
+      assert.deepEqual(made, expected, JSON.stringify(doc));
+    }
+  });
+
   test('an action of the real file whose steps nothing performs plays through with one notice', async () => {
     const app = fakeApp();
     app.appData.actionSets.push(...ActionParser.parse(fs.readFileSync(path.join(root, 'tests/data/presets/actions-bjango.atn'))));

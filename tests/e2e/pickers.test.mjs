@@ -4,7 +4,6 @@
 // colour strokes have, an action file shows its sets, actions and steps, and
 // the exported brush store opens again with the same presets.
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -12,6 +11,7 @@ import { after, before, describe, test } from 'node:test';
 import { getEngine } from '../../src/core/wasm-engine.js';
 import { engineForTests } from '../js/helpers/engine.mjs';
 import { Editor, root, waitFor } from './lib/editor.mjs';
+import { dragAcross, pictureDrawn, whitePicture } from './lib/picture.mjs';
 import { decodePng } from './lib/png.mjs';
 
 await engineForTests();
@@ -77,18 +77,12 @@ async function chooseBrush(editor, name) {
   await closePopups(editor);
 }
 
-// Drags across the picture from x0 to x1 at height y, in picture pixels.
+// Drags across the picture and waits until the stroke is in the layer.
 async function drag(editor, rect, y, x0, x1) {
-  const at = (x) => ({ type: 'pointerMove', duration: 20, origin: 'viewport', x: Math.round(rect.x + x), y: Math.round(rect.y + y) });
-  const moves = [];
-  for (let x = x0 + 10; x <= x1; x += 10) moves.push(at(x));
-  const stamp = await editor.exec('return quillavent.getCurrentDoc().layers[0].buffer.reduce((s, v, i) => s + v * (i % 7), 0)');
-  await editor.driver.request('POST', `${editor.session}/actions`, {
-    actions: [{ type: 'pointer', id: 'painter', parameters: { pointerType: 'mouse' },
-      actions: [{ ...at(x0), duration: 0 }, { type: 'pointerDown', button: 0 }, ...moves, { type: 'pointerUp', button: 0 }] }],
-  });
-  await waitFor(async () => (await editor.exec('return quillavent.getCurrentDoc().layers[0].buffer.reduce((s, v, i) => s + v * (i % 7), 0)')) !== stamp,
-    { what: 'the stroke to land' });
+  const sum = 'return quillavent.getCurrentDoc().layers[0].buffer.reduce((s, v, i) => s + v * (i % 7), 0)';
+  const stamp = await editor.exec(sum);
+  await dragAcross(editor, rect, y, x0, x1);
+  await waitFor(async () => (await editor.exec(sum)) !== stamp, { what: 'the stroke to land' });
 }
 
 // The layer's pixels of column x from y0 to y1.
@@ -102,21 +96,22 @@ describe('brushes and swatches', () => {
   let editor;
   let rect;
   const library = fixture('brushes-sample-and-pattern.abr');
-  const picture = path.join(fixtures, 'white.png');
+  const picture = whitePicture('qv-pickers-picture-', 400, 400);
   const exported = path.join(fixtures, 'exported', 'my-brushes.abr');
   fs.mkdirSync(path.dirname(exported));
 
   before(async () => {
-    execFileSync('convert', ['-size', '400x400', 'xc:white', picture]);
-    editor = await Editor.start({ args: [library, picture], env: { GTK_USE_PORTAL: '0' } });
+    editor = await Editor.start({ args: [library, picture.file], env: { GTK_USE_PORTAL: '0' } });
     await editor.waitForInterface();
     await declineKeeping(editor);
     await waitFor(async () => (await brushNames(editor)).includes(SAMPLED) && (await brushNames(editor)).length > 19, { what: 'the library and the seeds' });
-    rect = await waitFor(() => editor.exec(`const app = quillavent; const tab = app.documentTabs?.current; const doc = app.getCurrentDoc();
-      return !!(doc && tab && tab.doc === doc && tab.imageData && !tab.needsDraw && !doc.dirtyRect) && tab.imageRectInPage();`), { what: 'the picture' });
+    rect = await pictureDrawn(editor);
     assert.equal(rect.scale, 1);
   });
-  after(() => editor?.stop());
+  after(async () => {
+    await editor?.stop();
+    picture.remove();
+  });
 
   test('the brush picker shows every brush of the store, its tips drawn and told apart', async () => {
     await openPanelFromWindowMenu(editor, 'Brush', 7);

@@ -65,6 +65,13 @@ try {
       quillavent.overlayManager.showFloatingOverlay({ overlayWidget: popup, x: r.left, y: r.bottom + 4 });
     });`);
 
+  // The window's first popup costs far more than any later one, whatever it
+  // holds (an empty one included); it is shown once before measuring.
+  await editor.exec(`window.__qvPickerSize = { width: 400, height: 360 };
+    window.__qvTiming = window.__qvTimedClick('#qv-bench-empty', () => !!document.querySelector('.qv-bench-popup')?.isConnected);`);
+  await editor.click('#qv-bench-empty');
+  await editor.call('return await window.__qvTiming;');
+
   const first = [];
   const again = [];
   const empty = [];

@@ -10,3 +10,8 @@ import '../ui/shell/preset-libraries.js';
 import '../ui/shell/document-targets.js';
 import '../ui/shell/app-controller-keys.js';
 import '../ui/shell/tool-activation.js';
+import '../ui/shell/preset-export.js';
+import '../ui/shell/action-replay.js';
+import '../ui/panels/brush-panel.js';
+import '../ui/panels/swatches-panel.js';
+import '../ui/panels/actions-panel.js';

@@ -7,3 +7,6 @@ import '../ui/panels/plugin-panel.js';
 import '../ui/dialogs/print-dialog.js';
 import '../ui/menu/menu-service.js';
 import '../ui/shell/preset-libraries.js';
+import '../ui/shell/font-files.js';
+import '../ui/dialogs/resource-manager-dialog.js';
+import '../ui/dialogs/script-dialog.js';

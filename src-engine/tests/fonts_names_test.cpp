@@ -124,7 +124,12 @@ TEST(FontNames, FontsAreToldApartFromLibrariesThatStartAlike) {
       {"brush library of version 1", Fixture().u16(1).u16(1).u16(2).u32(40).zeros(40), "abr"},
       {"directory past the end", Fixture().u32(0x00010000).u16(4).zeros(6).ascii("name").zeros(12), "aco"},
       {"table before the directory", Fixture().u32(0x00010000).u16(1).zeros(6).ascii("name").u32(0).u32(4).u32(4), "aco"},
-      {"table beyond the data", Fixture().u32(0x00010000).u16(1).zeros(6).ascii("name").u32(0).u32(500).u32(4), "aco"},
+      {"font cut short after its directory", Fixture().u32(0x00010000).u16(1).zeros(6).ascii("name").u32(0).u32(500).u32(4), "otf"},
+      {"real TrueType cut in half", [] {
+         Bytes b = read_font("DejaVuSansMono-Oblique.ttf");
+         b.resize(b.size() / 2);
+         return b;
+       }(), "otf"},
   };
   for (const Case& c : cases) EXPECT_EQ(codecs::detect_format(c.bytes), c.id) << c.what;
 }
@@ -157,7 +162,7 @@ TEST(FontNames, BrokenFontsFailWithASentence) {
 
   struct Case {
     const char* what;
-    std::span<const std::uint8_t> bytes;
+    Bytes bytes;
     const char* message;
   } cases[] = {
       {"name table offset far away", far_name, "The font's “name” table lies outside the file."},

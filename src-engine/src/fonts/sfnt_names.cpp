@@ -219,8 +219,9 @@ bool is_font_file(std::span<const std::uint8_t> b) {
   const std::size_t directory_end = kOffsetTableSize + count * kTableRecordSize;
   for (std::size_t i = 0; i < count; ++i) {
     const std::size_t rec = kOffsetTableSize + i * kTableRecordSize;
-    const std::size_t offset = u32_at(b, rec + 8);
-    if (!printable_tag(u32_at(b, rec)) || offset < directory_end || offset > b.size()) return false;
+    // Tables past the end still count: a font cut short is a font, and its
+    // reader says what is missing.
+    if (!printable_tag(u32_at(b, rec)) || u32_at(b, rec + 8) < directory_end) return false;
   }
   return true;
 }

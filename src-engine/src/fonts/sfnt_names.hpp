@@ -23,9 +23,10 @@ struct FontFace {
 };
 
 // True when the bytes begin like a font file: "OTTO", "true" or "ttcf", or the
-// TrueType version 00 01 00 00 followed by a table directory that fits the data
-// and names printable tags (so a swatch or brush library starting 00 01 never
-// passes). Nothing beyond the directory is checked.
+// TrueType version 00 01 00 00 followed by a table directory that fits the data,
+// names printable tags and places its tables after itself (so a swatch or brush
+// library starting 00 01 does not pass). Whether the tables lie inside the data
+// is the reader's to check: a font cut short is still told as a font.
 bool is_font_file(std::span<const std::uint8_t> bytes);
 
 // Every face of the file, in file order. A collection's face count is checked

@@ -49,7 +49,8 @@ const managerRows = (editor) =>
   editor.exec(`const dlg = document.querySelector('.qv-dialog[data-route="resmgr"]');
     const rows = (section) => [...dlg.querySelectorAll('.resmgr-' + section + ' .resmgr-row')]
       .map((r) => [...r.querySelectorAll('span')].map((s) => s.textContent));
-    return { kept: rows('kept'), fonts: rows('fonts'), contours: rows('contours').map(([name]) => name) };`);
+    return { kept: rows('kept'), fonts: rows('fonts'), contours: rows('contours').map(([name]) => name),
+      empty: [...dlg.querySelectorAll('.resmgr-empty')].map((e) => e.textContent) };`);
 
 describe('kept files, fonts and contours', () => {
   const home = freshHome();
@@ -108,7 +109,8 @@ describe('kept files, fonts and contours', () => {
     assert.deepEqual((await state(editor)).toasts, []);
     await editor.click('.resmgr-kept .resmgr-row[data-name="good.grd"] .resmgr-delete');
     await waitFor(() => inFolder().length === 0, { what: 'the file to be deleted' });
-    assert.deepEqual((await managerRows(editor)).kept, [['No files are kept.']]);
+    const emptied = await managerRows(editor);
+    assert.deepEqual([emptied.kept, emptied.empty], [[], ['No files are kept.', 'No fonts are open.']]);
     await editor.stop({ keepHome: true });
     editor = null;
 
@@ -135,6 +137,32 @@ describe('kept files, fonts and contours', () => {
       ['Lobster Two Italic', 'LobsterTwo-Italic', 'lobster.otf'],
     ]);
     assert.deepEqual(rows.kept.map(([name, kind]) => [name, kind]), [['mono.ttf', 'Font'], ['lobster.otf', 'Font']]);
+  });
+
+  test('a script is kept under its name plus ".jsx", a name the host refuses keeps nothing, and a kept one opens back', async () => {
+    await editor.exec(`window.quillavent.dispatchUiCommand('dispatchAppDialogRouter', { dialogRouteId: 'script' })`);
+    await waitFor(() => editor.exec('return !!document.querySelector(\'.qv-dialog[data-route="script"]\')'), { what: 'the script dialog' });
+    const before = inFolder();
+    const fill = async (selector, text) => {
+      const id = Object.values(await editor.find(selector))[0];
+      await editor.driver.request('POST', `${editor.session}/element/${id}/clear`, {});
+      if (text) await editor.driver.request('POST', `${editor.session}/element/${id}/value`, { text });
+    };
+    await fill('.script-body .qv-text-input input', 'con');
+    await fill('.script-body .script-text', 'alert("hello")');
+    await editor.click('.script-actions button');
+    await waitFor(async () => (await state(editor)).toasts.some((t) => t === 'This name cannot be used: invalid resource name "con.jsx"'),
+      { what: 'the refusal' });
+    assert.deepEqual(inFolder(), before);
+    await fill('.script-body .qv-text-input input', 'tidy');
+    await editor.click('.script-actions button');
+    await waitFor(() => inFolder().includes('tidy.jsx'), { what: 'the kept script' });
+    assert.equal(fs.readFileSync(path.join(folder, 'tidy.jsx'), 'utf8'), 'alert("hello")');
+    assert.ok(!(await state(editor)).kept.includes('con.jsx'));
+    await fill('.script-body .script-text', '');
+    await editor.click('.script-list .resmgr-row[data-name="tidy.jsx"] .script-open');
+    assert.equal(await editor.exec('return document.querySelector(".script-body .script-text").value'), 'alert("hello")');
+    await editor.click('.qv-dialog[data-route="script"] .qv-dialog-close');
   });
 
   test('a contour library: a point dragged in the contour editor is in the store and in the serialised library', async () => {

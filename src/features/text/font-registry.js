@@ -10,9 +10,10 @@ export function readFontFaces(bytes) {
   return getEngine().readFontFaces(bytes);
 }
 
-// The name a face is shown by: its full name, else family and style.
+// The name a face is shown by: family and style (full names are not reliably
+// readable; some fonts repeat the PostScript name there).
 export function fontDisplayName(face) {
-  return face.fullName || [face.family, face.style].filter(Boolean).join(' ');
+  return [face.family, face.style].filter(Boolean).join(' ');
 }
 
 // Two faces are the same font when their PostScript names (or, without one,

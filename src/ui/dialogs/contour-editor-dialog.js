@@ -107,6 +107,12 @@ export class ContourEditorDialog extends BaseDialog {
     this.#refresh();
   }
 
+  // Wide enough for the point's fields on one row under the graph.
+  getPreferredContentSize(maxWidth, maxHeight) {
+    const natural = super.getPreferredContentSize(maxWidth, maxHeight);
+    return { width: Math.min(Math.max(natural.width, 400), maxWidth), height: Math.min(natural.height + 16, maxHeight) };
+  }
+
   buildUI() {
     super.buildUI();
     for (const w of this.widgets) w.buildUI();

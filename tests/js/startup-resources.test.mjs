@@ -648,6 +648,7 @@ describe('launch', () => {
         'more.grd': [...webFile('resources/basic/extra_gradients.grd')],
         '_all_.aco': [...SwatchFile.serializeTree(tree)],
         'tidy.jsx': [...new TextEncoder().encode('alert(1)')],
+        'mono.ttf': [...fontFile('DejaVuSansMono-Oblique.ttf')],
       },
     });
     const app = fakeApp();
@@ -668,7 +669,8 @@ describe('launch', () => {
     assert.deepEqual([appData.gradientPresets.length, appData.patternPresets.length, appData.contourPresets.length,
       appData.customShapePresets.length], [16 + 30, 9, 30, 1]);
     assert.deepEqual(toasts, [], 'seeding and restoring show no notice');
-    assert.deepEqual([...appData.startupResourceStore.storedFiles.keys()], ['_all_.aco', 'more.grd', 'tidy.jsx']);
+    assert.deepEqual([...appData.startupResourceStore.storedFiles.keys()], ['_all_.aco', 'mono.ttf', 'more.grd', 'tidy.jsx']);
+    assert.deepEqual(fontRegistryOf(appData).fonts.map((f) => f.postscriptName), ['DejaVuSansMono-Oblique'], 'a kept font comes back');
     assert.equal(appData.startupResourceStore.hasPromptedPersist, false);
     assert.equal(host.count('confirm_dialog'), 0);
     // The tree is restored once the page is idle, at the latest after a second.

@@ -136,7 +136,9 @@ describe('files named on the command line', () => {
     await assertShows(editor, png, { tolerance: 0, points: QUADRANT_CENTRES });
     await editor.click('.qv-doc-tab .qv-doc-tab-close');
     await waitFor(() => editor.exec('return !document.querySelector(".qv-home").hidden'), { what: 'the home screen' });
-    assert.equal(await editor.exec('return document.querySelectorAll(".qv-canvas-view").length'), 0);
+    // The tabs drop a closed document's view on the next frame.
+    await waitFor(async () => (await editor.exec('return document.querySelectorAll(".qv-canvas-view").length')) === 0,
+      { what: 'the last view to go' });
     assert.deepEqual(await uncaught(editor), []);
   });
 });

@@ -201,5 +201,30 @@ describe('kept files, fonts and contours', () => {
     assert.deepEqual(back.at(-1).Crv.v.map((p) => [p.v.Hrzn.v, p.v.Vrtc.v, p.v.Cnty.v]), moved);
     assert.equal(back.at(-1).Nm.v, 'Ramp');
     assert.ok(await editor.exec('return !!document.querySelector(\'.qv-dialog[data-route="contoureditor"] .contour-actions button\')'));
+
+    // A contour of no points says how to start one; one of 10,000 is shown and left alone.
+    const show = (points) => editor.exec(`const contour = { classID: 'ShpC', Nm: { t: 'TEXT', v: 'Odd' },
+        Crv: { t: 'VlLs', v: arguments[0].map(([x, y]) => ({ t: 'Objc', v: { classID: 'CrPt', Hrzn: { t: 'doub', v: x },
+          Vrtc: { t: 'doub', v: y }, Cnty: { t: 'bool', v: true } } })) } };
+      window.__oddContour = contour;
+      quillavent.dialogs.get('contoureditor').setContour(contour);
+      return document.querySelector('.contour-message').textContent;`, points);
+    const click = async (x, y) => {
+      const at = spot(x, y);
+      await editor.driver.request('POST', `${editor.session}/actions`, {
+        actions: [{ type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions: [
+          { type: 'pointerMove', duration: 0, origin: 'viewport', x: at.x, y: at.y },
+          { type: 'pointerDown', button: 0 }, { type: 'pointerUp', button: 0 }] }],
+      });
+    };
+    const oddPoints = () => editor.exec('return window.__oddContour.Crv.v.length');
+    assert.equal(await show([]), 'This contour has no points: click the graph to add one.');
+    await click(60, 200);
+    await waitFor(async () => (await oddPoints()) === 1, { what: 'the first point' });
+    const many = Array.from({ length: 10000 }, (_, i) => [Math.floor(i / 40), i % 256]);
+    assert.equal(await show(many),
+      'This contour has 10000 points, more than the 256 the editor can place: it is shown but cannot be changed.');
+    await click(60, 200);
+    assert.equal(await oddPoints(), 10000);
   });
 });

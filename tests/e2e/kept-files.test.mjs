@@ -109,8 +109,11 @@ describe('kept files, fonts and contours', () => {
     assert.deepEqual((await state(editor)).toasts, []);
     await editor.click('.resmgr-kept .resmgr-row[data-name="good.grd"] .resmgr-delete');
     await waitFor(() => inFolder().length === 0, { what: 'the file to be deleted' });
-    const emptied = await managerRows(editor);
-    assert.deepEqual([emptied.kept, emptied.empty], [[], ['No files are kept.', 'No fonts are open.']]);
+    const emptied = await waitFor(async () => {
+      const now = await managerRows(editor);
+      return now.kept.length === 0 && now;
+    }, { what: 'the row to go' });
+    assert.deepEqual(emptied.empty, ['No files are kept.', 'No fonts are open.']);
     await editor.stop({ keepHome: true });
     editor = null;
 

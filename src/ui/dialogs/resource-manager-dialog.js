@@ -129,7 +129,8 @@ export class ResourceManagerDialog extends BaseDialog {
       }
       const remove = new Button('clipboard.delete');
       remove.el.classList.add('resmgr-delete');
-      remove.on('click', () => removeKeptFile(this.controller, name));
+      // The row goes at once; the file goes with the synchronisation this starts.
+      remove.on('click', () => removeKeptFile(this.controller, name) && this.render());
       row.append(remove.el);
       rows.push(row);
     }

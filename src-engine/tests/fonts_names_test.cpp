@@ -16,6 +16,7 @@
 #include "codecs/format_detect.hpp"
 #include "core/error.hpp"
 #include "fonts/sfnt_names.hpp"
+#include "presets_fixtures.hpp"
 #include "test_support.hpp"
 
 namespace qv::fonts {
@@ -47,13 +48,8 @@ std::size_t table_record(const Bytes& b, std::size_t dir, const char* tag) {
   return 0;
 }
 
-std::string message_of(std::span<const std::uint8_t> bytes) {
-  try {
-    read_font_faces(bytes);
-  } catch (const Error& e) {
-    return e.what();
-  }
-  return "(read without error)";
+std::string message_of(const Bytes& bytes) {
+  return test::error_of([](const Bytes& b) { return read_font_faces(b); }, bytes);
 }
 
 struct FreeType {

@@ -15,3 +15,6 @@ import '../ui/shell/action-replay.js';
 import '../ui/panels/brush-panel.js';
 import '../ui/panels/swatches-panel.js';
 import '../ui/panels/actions-panel.js';
+import '../ui/shell/font-files.js';
+import '../ui/dialogs/resource-manager-dialog.js';
+import '../ui/dialogs/script-dialog.js';

@@ -232,7 +232,7 @@ describe('opening files while the editor runs', () => {
     // As the host announces files named to a running editor.
     await editor.exec('window.quillavent.openFilePaths(arguments[0])', [truncated, notes]);
     await waitFor(async () => (await toasts(editor)).length >= 2, { what: 'two notices' });
-    assert.deepEqual(await toasts(editor), ['An error occurred while processing this file.', 'Unknown file format: "Shop"']);
+    assert.deepEqual(await toasts(editor), ['truncated.png: An error occurred while processing this file.', 'Unknown file format: "Shop"']);
     assert.equal((await tabNames(editor)).length, before);
     await editor.exec('window.quillavent.openFilePaths(arguments[0])', [good]);
     await assertShows(editor, good, { tolerance: 0, points: QUADRANT_CENTRES });

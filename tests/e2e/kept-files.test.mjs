@@ -1,7 +1,8 @@
 // What is kept and what opens, in the real window: a good library is kept and a
 // corrupt one is not (its notice names it); the kept one comes back after a
 // restart and goes for good once deleted in Edit > Resource Manager; fonts open
-// as fonts; a contour edited in the contour editor holds the moved point.
+// as fonts; a contour edited in the contour editor holds the moved point, also
+// in the library exported from it.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -203,7 +204,31 @@ describe('kept files, fonts and contours', () => {
     assert.equal(back.length, 31);
     assert.deepEqual(back.at(-1).Crv.v.map((p) => [p.v.Hrzn.v, p.v.Vrtc.v, p.v.Cnty.v]), moved);
     assert.equal(back.at(-1).Nm.v, 'Ramp');
-    assert.ok(await editor.exec('return !!document.querySelector(\'.qv-dialog[data-route="contoureditor"] .contour-actions button\')'));
+
+    // Export Contours in the editor, through the host's Save dialog: the file on disk holds the moved point.
+    const exported = path.join(files, 'edited.shc');
+    await editor.click('.qv-dialog[data-route="contoureditor"] .contour-actions button');
+    const dialog = await waitFor(async () => (await editor.x('xdotool', 'search', '--onlyvisible', '--name', '^Save$').catch(() => '')).trim().split('\n')[0],
+      { what: 'the Save dialog' });
+    await editor.x('xdotool', 'windowfocus', '--sync', dialog);
+    await editor.x('xdotool', 'key', '--clearmodifiers', '--delay', '50', 'ctrl+a');
+    await editor.x('xdotool', 'type', '--delay', '10', exported);
+    // The chooser's completion pop-up can swallow a Return; press again until the file is there.
+    await waitFor(async () => {
+      if (fs.existsSync(exported)) return true;
+      await editor.x('xdotool', 'key', '--clearmodifiers', 'Return').catch(() => {});
+      return false;
+    }, { interval: 1500, what: 'the exported file' });
+    const onDisk = await waitFor(() => {
+      try {
+        return ContourParser.parse(new Uint8Array(fs.readFileSync(exported)));
+      } catch {
+        return null;
+      }
+    }, { what: 'the whole exported library' });
+    assert.equal(onDisk.length, 31);
+    assert.equal(onDisk.at(-1).Nm.v, 'Ramp');
+    assert.deepEqual(onDisk.at(-1).Crv.v.map((p) => [p.v.Hrzn.v, p.v.Vrtc.v, p.v.Cnty.v]), moved);
 
     // A contour of no points says how to start one; one of 10,000 is shown and left alone.
     const show = (points) => editor.exec(`const contour = { classID: 'ShpC', Nm: { t: 'TEXT', v: 'Odd' },

@@ -25,11 +25,21 @@ void answer(const Invocation& call, std::variant<T, CommandError> r) {
     call.reject(err->text);
   else if constexpr (std::is_same_v<T, quillavent_shell::Bytes>)
     call.resolve_bytes(std::move(std::get<T>(r)));
+  else if constexpr (std::is_same_v<T, quillavent_shell::SealedBuffer>)
+    call.resolve_json_text(std::move(std::get<T>(r)));
   else
     call.resolve(std::move(std::get<T>(r)));
 }
 
-void cmd_read_file_raw(App&, Invocation& call) { answer(call, read_file_raw(required_string(call, "path"))); }
+void cmd_read_file_raw(App&, Invocation& call) {
+  auto r = read_file_raw(required_string(call, "path"));
+  if (auto* err = std::get_if<CommandError>(&r))
+    call.reject(err->text);
+  else if (auto* fd = std::get_if<quillavent_shell::UniqueFd>(&r))
+    call.resolve_file(std::move(*fd));
+  else
+    call.resolve_bytes(std::move(std::get<quillavent_shell::Bytes>(r)));
+}
 void cmd_read_file_bytes(App&, Invocation& call) { answer(call, read_file_bytes(required_string(call, "path"))); }
 void cmd_read_file_base64(App&, Invocation& call) { answer(call, read_file_base64(required_string(call, "path"))); }
 

@@ -172,6 +172,7 @@ void App::run(RunHook hook) {
   auto* ctx = webkit_web_context_new();
   impl_->web_context = ctx;
   register_schemes(*this, ctx);
+  install_web_extension(ctx);
   if (automation_) enable_automation(*this, ctx);
 
   for (const auto& record : context_.config.windows) {
@@ -179,6 +180,7 @@ void App::run(RunHook hook) {
     auto w = std::make_unique<GtkShellWindow>(*this, record, ctx);
     auto* raw = w.get();
     impl_->windows.push_back(std::move(w));
+    connect_transfers(*this, raw->web_view());
     raw->load(std::string(kAppOrigin) + "/" + std::string(record.start_page));
   }
   if (setup_hook_ && !setup_hook_(*this)) {

@@ -48,9 +48,13 @@ std::string os_error_text(int error_number) {
   return std::string(std::strerror(error_number)) + " (os error " + std::to_string(error_number) + ")";
 }
 
-std::variant<Bytes, int> read_whole_file(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return errno;
+std::variant<UniqueFd, int> open_for_reading(const std::string& path) {
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd) return errno;
+  return fd;
+}
+
+std::variant<Bytes, int> read_to_end(int fd) {
   Bytes out;
   struct stat st {};
   if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) out.reserve(static_cast<std::size_t>(st.st_size));
@@ -59,15 +63,18 @@ std::variant<Bytes, int> read_whole_file(const std::string& path) {
     const ssize_t n = ::read(fd, chunk, sizeof chunk);
     if (n < 0) {
       if (errno == EINTR) continue;
-      const int err = errno;
-      ::close(fd);
-      return err;
+      return errno;
     }
     if (n == 0) break;
     out.insert(out.end(), chunk, chunk + n);
   }
-  ::close(fd);
   return out;
+}
+
+std::variant<Bytes, int> read_whole_file(const std::string& path) {
+  auto opened = open_for_reading(path);
+  if (auto* err = std::get_if<int>(&opened)) return *err;
+  return read_to_end(std::get<UniqueFd>(opened).get());
 }
 
 int replace_file_contents(const std::string& requested, const std::uint8_t* data, std::size_t size) {

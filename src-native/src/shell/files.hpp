@@ -3,6 +3,7 @@
 #include <string>
 #include <variant>
 
+#include "shell/shared_bytes.hpp"
 #include "shell/types.hpp"
 
 namespace quillavent_shell {
@@ -10,7 +11,14 @@ namespace quillavent_shell {
 // The system's text for an error number, then " (os error N)".
 std::string os_error_text(int error_number);
 
-// The whole file, or the errno that stopped the read.
+// The file opened for reading, or the errno of the failure.
+std::variant<UniqueFd, int> open_for_reading(const std::string& path);
+
+// Everything from the descriptor's position to its end, or the errno that
+// stopped the read.
+std::variant<Bytes, int> read_to_end(int fd);
+
+// The whole file (open_for_reading, then read_to_end).
 std::variant<Bytes, int> read_whole_file(const std::string& path);
 
 // Replaces a file by way of a sibling temporary file renamed over it, so a

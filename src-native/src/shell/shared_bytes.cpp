@@ -57,6 +57,8 @@ std::pair<std::optional<SealedBuffer>, int> SealedBuffer::copy_of(ByteView bytes
     p += n;
     left -= static_cast<std::size_t>(n);
   }
+  // The receiver reads from the descriptor's position.
+  if (::lseek(fd.get(), 0, SEEK_SET) != 0) return {std::nullopt, errno};
   return {SealedBuffer(std::move(fd), nullptr, bytes.size()), 0};
 }
 

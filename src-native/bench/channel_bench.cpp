@@ -9,8 +9,8 @@
 // The file is $QV_BENCH_READ_FILE when set (so that the page reads the same
 // bytes), else a fresh 64 MiB file of random bytes.
 // BM_HostWriteFile: the host's own write of $QV_BENCH_WRITE_SIZE bytes (64 MiB
-// when unset), as save_file replaces a file, into $QV_BENCH_WRITE_DIR (else a
-// temporary folder).
+// when unset), replacing a file of that size as save_file does, in
+// $QV_BENCH_WRITE_DIR (else a temporary folder).
 // $QV_BENCH_ITERATIONS sets how many times each file benchmark runs (10).
 #include <benchmark/benchmark.h>
 #include <cstdlib>
@@ -114,6 +114,8 @@ void BM_HostWriteFile(benchmark::State& state) {
   }
   const Bytes bytes = random_bytes(size);
   const std::string path = (dir / "host-write.bin").string();
+  // A save replaces a file that is there, so every timed write does too.
+  quillavent_shell::replace_file_contents(path, bytes.data(), bytes.size());
   for (auto _ : state) {
     if (const int err = quillavent_shell::replace_file_contents(path, bytes.data(), bytes.size()); err != 0)
       state.SkipWithError(quillavent_shell::os_error_text(err).c_str());

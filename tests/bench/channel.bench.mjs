@@ -114,6 +114,8 @@ try {
 
   const saves = { page: [], host: [] };
   const target = path.join(dir, 'page-write.bin');
+  // Every timed save replaces a file that is there, as the host's writes do.
+  writeRandomFile(target, 64 * MiB);
   for (let r = 0; r < 5; r++) {
     const got = await editor.call(`
       const [target, size] = args;

@@ -89,7 +89,9 @@ std::pair<std::optional<MappedBytes>, std::string> MappedBytes::map(UniqueFd fd)
   if (::fstat(fd.get(), &st) != 0) return {std::nullopt, std::strerror(errno)};
   const auto size = static_cast<std::size_t>(st.st_size);
   if (size == 0) return {MappedBytes(nullptr, 0), std::string()};
-  void* p = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd.get(), 0);
+  // Mapped whole at once: the reader goes through all of it, and one pass
+  // costs less than a fault per page.
+  void* p = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd.get(), 0);
   if (p == MAP_FAILED) return {std::nullopt, std::strerror(errno)};
   return {MappedBytes(static_cast<const std::uint8_t*>(p), size), std::string()};
 }

@@ -11,8 +11,8 @@
 #include <unistd.h>
 #include <webkit2/webkit-web-extension.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <string>
 
 #include "shell/files.hpp"
@@ -109,7 +109,12 @@ void read_in_thread(GTask* task, gpointer, gpointer data, GCancellable*) {
     for (;;) {
       if (job.tail_size == room) {
         room = room ? room * 2 : 1 << 16;
-        job.tail = static_cast<guint8*>(g_realloc(job.tail, room));
+        auto* grown = static_cast<guint8*>(g_try_realloc(job.tail, room));
+        if (!grown) {
+          job.error = ENOMEM;
+          break;
+        }
+        job.tail = grown;
       }
       const std::size_t before = job.tail_size;
       if (!read_into(job, job.tail, room, job.tail_size) || job.tail_size == before) break;
@@ -130,7 +135,12 @@ void on_read(GObject*, GAsyncResult* result, gpointer) {
   // The file changed size while it was read: the answer is what was read, exactly.
   const std::size_t size = job.got + job.tail_size;
   JSCValue* exact = new_byte_array(job.array, size);
-  auto* out = static_cast<guint8*>(jsc_value_typed_array_get_data(exact, nullptr));
+  auto* out = exact ? static_cast<guint8*>(jsc_value_typed_array_get_data(exact, nullptr)) : nullptr;
+  if (!out && size > 0) {
+    jsc_context_clear_exception(jsc_value_get_context(job.array));
+    if (exact) g_object_unref(exact);
+    return job.pending->fail(os_error_text(ENOMEM));
+  }
   std::copy_n(job.data, job.got, out);
   std::copy_n(job.tail, job.tail_size, out + job.got);
   job.pending->succeed(job.kind.c_str(), exact);
@@ -142,7 +152,13 @@ void read_answer(Pending* pending, const char* kind, UniqueFd fd) {
   const std::size_t size = ::fstat(fd.get(), &st) == 0 && st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0;
   auto* job = new ReadJob{pending, kind, std::move(fd)};
   job->array = new_byte_array(pending->callback, size);
-  job->data = static_cast<guint8*>(jsc_value_typed_array_get_data(job->array, nullptr));
+  job->data = job->array ? static_cast<guint8*>(jsc_value_typed_array_get_data(job->array, nullptr)) : nullptr;
+  if (!job->data && size > 0) {
+    jsc_context_clear_exception(jsc_value_get_context(pending->callback));
+    job->pending->fail(os_error_text(ENOMEM));
+    delete job;
+    return;
+  }
   job->capacity = size;
   GTask* task = g_task_new(nullptr, nullptr, on_read, nullptr);
   g_task_set_task_data(task, job, [](gpointer p) { delete static_cast<ReadJob*>(p); });

@@ -36,9 +36,10 @@ class UniqueFd {
 // map it without fear of the bytes moving under it. Nothing of it is on disk.
 class SealedBuffer {
  public:
-  // Answers the buffer, or the errno that prevented it.
+  // A buffer of `size` bytes to write through data(), or the errno that prevented it.
   static std::pair<std::optional<SealedBuffer>, int> create(std::size_t size);
-  // A copy of the bytes in a sealed buffer.
+  // A buffer already holding a copy of the bytes (data() is null: there is
+  // nothing left to write), or the errno that prevented it.
   static std::pair<std::optional<SealedBuffer>, int> copy_of(ByteView bytes);
   SealedBuffer(SealedBuffer&& o) noexcept;
   SealedBuffer& operator=(SealedBuffer&&) = delete;

@@ -117,8 +117,8 @@ void BM_HostWriteFile(benchmark::State& state) {
   // A save replaces a file that is there, so every timed write does too.
   quillavent_shell::replace_file_contents(path, bytes.data(), bytes.size());
   for (auto _ : state) {
-    if (const int err = quillavent_shell::replace_file_contents(path, bytes.data(), bytes.size()); err != 0)
-      state.SkipWithError(quillavent_shell::os_error_text(err).c_str());
+    if (const auto err = quillavent_shell::replace_file_contents(path, bytes.data(), bytes.size()))
+      state.SkipWithError(err->text.c_str());
   }
   std::filesystem::remove(path);
   state.counters["bytes"] = static_cast<double>(size);

@@ -135,8 +135,11 @@ describe('files named on the command line', () => {
     await waitFor(async () => (await tabNames(editor)).length === 1, { what: 'the tab to close' });
     await assertShows(editor, png, { tolerance: 0, points: QUADRANT_CENTRES });
     await editor.click('.qv-doc-tab .qv-doc-tab-close');
-    await waitFor(() => editor.exec('return !document.querySelector(".qv-home").hidden'), { what: 'the home screen' });
-    assert.equal(await editor.exec('return document.querySelectorAll(".qv-canvas-view").length'), 0);
+    // The home screen shows at once; the canvas leaves on the next frame.
+    await waitFor(
+      () => editor.exec('return !document.querySelector(".qv-home").hidden && document.querySelectorAll(".qv-canvas-view").length === 0'),
+      { what: 'the home screen without a canvas' },
+    );
     assert.deepEqual(await uncaught(editor), []);
   });
 });

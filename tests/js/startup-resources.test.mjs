@@ -33,7 +33,6 @@ import {
 } from '../../src/ui/config/default-presets.js';
 import { installPresetResourceParsers, PRESET_PARSER_BINDINGS } from '../../src/ui/config/popup-type-parsers.js';
 import { PopupTypes } from '../../src/ui/config/popup-types.js';
-import { uiCommandHandlers } from '../../src/ui/shell/app-extensions.js';
 import { FileProcessor } from '../../src/ui/shell/file-loader.js';
 import { restoreSwatchTree, startPresetLibraries } from '../../src/ui/shell/preset-libraries.js';
 import '../../src/ui/shell/shell-commands.js';
@@ -49,6 +48,7 @@ import {
   syncSavedResources,
 } from '../../src/ui/shell/startup-resources.js';
 import { engineForTests } from './helpers/engine.mjs';
+import { fakeShellApp } from './helpers/shell-app.mjs';
 import { englishTable } from './helpers/menus.mjs';
 
 await engineForTests();
@@ -76,28 +76,7 @@ afterEach(() => {
   delete globalThis.window;
 });
 
-// A stand-in controller: the real command handlers, a fresh appData, and a
-// record of the panel refreshes. settle() waits for every command it ran.
-function fakeApp() {
-  const pending = [];
-  const app = {
-    appData: createAppData(),
-    interfaceBuilt: true,
-    refreshed: [],
-    updateAllPanels(kind) {
-      app.refreshed.push(kind);
-    },
-    dispatchUiCommand(dispatchKind, fields = {}) {
-      const result = uiCommandHandlers.get(dispatchKind)(app, { data: { dispatchKind, ...fields } });
-      if (result && typeof result.then === 'function') pending.push(result);
-    },
-    async settle() {
-      while (pending.length) await pending.shift();
-    },
-  };
-  app.fileLoader = { app };
-  return app;
-}
+const fakeApp = fakeShellApp;
 
 const open = (app, name, bytes, spec = {}) =>
   FileProcessor.processLoadedBytes({ name, userFile: true, ...spec }, bytes, app.fileLoader);

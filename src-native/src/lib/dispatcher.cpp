@@ -27,19 +27,13 @@ void answer(const Invocation& call, std::variant<T, CommandError> r) {
     call.resolve_bytes(std::move(std::get<T>(r)));
   else if constexpr (std::is_same_v<T, quillavent_shell::SealedBuffer>)
     call.resolve_json_text(std::move(std::get<T>(r)));
+  else if constexpr (std::is_same_v<T, quillavent_shell::UniqueFd>)
+    call.resolve_file(std::move(std::get<T>(r)));
   else
     call.resolve(std::move(std::get<T>(r)));
 }
 
-void cmd_read_file_raw(App&, Invocation& call) {
-  auto r = read_file_raw(required_string(call, "path"));
-  if (auto* err = std::get_if<CommandError>(&r))
-    call.reject(err->text);
-  else if (auto* fd = std::get_if<quillavent_shell::UniqueFd>(&r))
-    call.resolve_file(std::move(*fd));
-  else
-    call.resolve_bytes(std::move(std::get<quillavent_shell::Bytes>(r)));
-}
+void cmd_read_file_raw(App&, Invocation& call) { answer(call, read_file_raw(required_string(call, "path"))); }
 void cmd_read_file_bytes(App&, Invocation& call) { answer(call, read_file_bytes(required_string(call, "path"))); }
 void cmd_read_file_base64(App&, Invocation& call) { answer(call, read_file_base64(required_string(call, "path"))); }
 
@@ -63,9 +57,8 @@ void cmd_exit_app(App& app, Invocation& call) {
 }
 
 void cmd_emit_menu_action(App& app, Invocation& call) {
-  const Json payload = required_value(call, "payload");
-  if (!app.emit_to("main", "quillavent:menu-action", payload))
-    call.reject("webview window \"main\" not found");
+  if (const auto err = emit_menu_action(app, required_value(call, "payload")))
+    call.reject(*err);
   else
     call.resolve(nullptr);
 }
@@ -160,11 +153,12 @@ constexpr std::array kCommands{
     Command{"delete_user_resource", false, cmd_delete_user_resource},
 };
 
+// Whatever a command throws becomes its one answer; nothing ends the editor.
 void run_bound(const Command& c, App& app, Invocation& call) {
   try {
     c.run(app, call);
-  } catch (const ArgError& e) {
-    call.reject(e.what());
+  } catch (...) {
+    quillavent_shell::reject_current_exception(call);
   }
 }
 

@@ -1,7 +1,6 @@
 #include "lib/file_commands.hpp"
 
 #include <glib.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 
@@ -28,7 +27,7 @@ int hex_digit(char c) {
 std::variant<Bytes, CommandError> read_checked(const std::string& path) {
   if (path.find('\0') != std::string::npos) return CommandError{kNulText};
   auto r = quillavent_shell::read_whole_file(path);
-  if (auto* err = std::get_if<int>(&r)) return CommandError{quillavent_shell::os_error_text(*err)};
+  if (auto* err = std::get_if<quillavent_shell::FileError>(&r)) return CommandError{err->text};
   return std::move(std::get<Bytes>(r));
 }
 
@@ -100,16 +99,11 @@ std::string base64_encode(ByteView bytes) {
   return out;
 }
 
-std::variant<UniqueFd, Bytes, CommandError> read_file_raw(const std::string& path) {
+std::variant<UniqueFd, CommandError> read_file_raw(const std::string& path) {
   if (path.find('\0') != std::string::npos) return CommandError{kNulText};
-  auto opened = quillavent_shell::open_for_reading(path);
-  if (auto* err = std::get_if<int>(&opened)) return CommandError{quillavent_shell::os_error_text(*err)};
-  UniqueFd fd = std::move(std::get<UniqueFd>(opened));
-  struct stat st {};
-  if (::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode)) return fd;
-  auto r = quillavent_shell::read_to_end(fd.get());
-  if (auto* err = std::get_if<int>(&r)) return CommandError{quillavent_shell::os_error_text(*err)};
-  return std::move(std::get<Bytes>(r));
+  auto opened = quillavent_shell::open_regular_file(path);
+  if (auto* err = std::get_if<quillavent_shell::FileError>(&opened)) return CommandError{err->text};
+  return std::move(std::get<UniqueFd>(opened));
 }
 
 std::variant<SealedBuffer, CommandError> read_file_bytes(const std::string& path) {
@@ -166,8 +160,7 @@ std::optional<std::string> save_file(const std::optional<std::string>& header, b
   if (!has_raw_body) return "save_file expects a binary invoke body (Uint8Array), not a JSON payload";
   const std::string& path = std::get<std::string>(decoded);
   if (path.find('\0') != std::string::npos) return std::string(kNulText);
-  if (const int err = quillavent_shell::replace_file_contents(path, body.data(), body.size()); err != 0)
-    return quillavent_shell::os_error_text(err);
+  if (auto err = quillavent_shell::replace_file_contents(path, body.data(), body.size())) return err->text;
   return std::nullopt;
 }
 

@@ -21,9 +21,10 @@ std::variant<std::string, CommandError> percent_decode(std::string_view input);
 // ("failed to convert header to a str"), then one level of percent-decoding.
 std::variant<std::string, CommandError> decode_header_value(std::string_view header);
 
-// read_file_raw: a regular file is answered open, for the channel to read
-// where the bytes are going, so they are read once; anything else is read here.
-std::variant<quillavent_shell::UniqueFd, quillavent_shell::Bytes, CommandError> read_file_raw(const std::string& path);
+// read_file_raw: the regular file is answered open, for the channel to read
+// where the bytes are going, so they are read once; anything else is refused
+// before it is opened for reading.
+std::variant<quillavent_shell::UniqueFd, CommandError> read_file_raw(const std::string& path);
 // read_file_bytes and read_file_base64 answer their JSON text, written straight
 // from the bytes: a tree of one value per byte would take many times the file.
 std::variant<quillavent_shell::SealedBuffer, CommandError> read_file_bytes(const std::string& path);

@@ -7,8 +7,8 @@ namespace quillavent_shell {
 void Reply::file(UniqueFd fd) {
   auto r = read_to_end(fd.get());
   fd = UniqueFd();
-  if (auto* err = std::get_if<int>(&r))
-    error(os_error_text(*err));
+  if (auto* err = std::get_if<FileError>(&r))
+    error(err->text);
   else
     bytes(std::move(std::get<Bytes>(r)));
 }
@@ -46,23 +46,23 @@ std::string Invocation::json_text() const {
 }
 
 void Invocation::resolve(Json value) const {
-  if (state_->claim()) state_->reply->json(std::move(value));
+  if (state_ && state_->claim()) state_->reply->json(std::move(value));
 }
 
 void Invocation::resolve_bytes(Bytes value) const {
-  if (state_->claim()) state_->reply->bytes(std::move(value));
+  if (state_ && state_->claim()) state_->reply->bytes(std::move(value));
 }
 
 void Invocation::resolve_file(UniqueFd fd) const {
-  if (state_->claim()) state_->reply->file(std::move(fd));
+  if (state_ && state_->claim()) state_->reply->file(std::move(fd));
 }
 
 void Invocation::resolve_json_text(SealedBuffer text) const {
-  if (state_->claim()) state_->reply->json_text(std::move(text));
+  if (state_ && state_->claim()) state_->reply->json_text(std::move(text));
 }
 
 void Invocation::reject(std::string text) const {
-  if (state_->claim()) state_->reply->error(std::move(text));
+  if (state_ && state_->claim()) state_->reply->error(std::move(text));
 }
 
 }  // namespace quillavent_shell

@@ -185,6 +185,28 @@ TEST_F(TransferPath, JsonTextIsWrittenExactlyFromTheBytes) {
   }
 }
 
+TEST_F(TransferPath, HandsOnNoDescriptorForWhatIsNoRegularFileAndAnswersBadArgumentsOnce) {
+  // What the receiver would read on its own is checked as every read is, so
+  // the page's side is never handed a pipe that blocks or a device that never ends.
+  const std::string fifo = (dir_ / "pipe").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::pair<std::string, std::string> cases[] = {
+      {fifo, "not a regular file (a named pipe)"},
+      {"/dev/zero", "not a regular file (a character device)"},
+  };
+  for (const auto& [path, text] : cases) {
+    for (const char* command : {"read_file_raw", "read_file_bytes"}) {
+      const TransferAnswer a = call(kLocal, command, {{"path", path}});
+      EXPECT_EQ(a.kind, "error") << command << " " << path;
+      EXPECT_EQ(a.text, text) << command << " " << path;
+      EXPECT_FALSE(a.fd);
+    }
+  }
+  EXPECT_EQ(call(kLocal, "read_file_raw", {{"path", -1}}).text,
+            "invalid args `path` for command `read_file_raw`: invalid type: integer `-1`, expected a string");
+  EXPECT_EQ(call(kLocal, "plugin:clipboard|write_image", {{"width", "x"}}).kind, "error");
+}
+
 TEST(SharedBytes, SealedMeansUnchangeableAndOnlySealedFilesAreMapped) {
   const Bytes content{1, 2, 3, 4};
   UniqueFd fd = sealed_copy(content);

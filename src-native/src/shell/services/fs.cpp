@@ -86,7 +86,8 @@ class FsService final : public Service {
         if (f) std::fclose(f);
       });
       if (!stream) {
-        call.reject("failed to open file at path: " + path + " with error: " + os_error_text(errno));
+        const int err = errno;
+        call.reject("failed to open file at path: " + path + " with error: " + os_error_text(err));
         return;
       }
       fd.release();  // the stream owns it now

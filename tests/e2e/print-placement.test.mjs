@@ -11,6 +11,7 @@ import { promisify } from 'node:util';
 import { after, before, describe, test } from 'node:test';
 import { Cupsd } from './lib/cups.mjs';
 import { Editor, waitFor } from './lib/editor.mjs';
+import { printDialogControls } from './lib/print-dialog.mjs';
 
 const run = promisify(execFile);
 
@@ -98,19 +99,7 @@ describe('the printed page', () => {
   let dir;
   let papers;
 
-  const element = async (locator) => {
-    const el = await editor.driver.request('POST', `${editor.session}/element`, { using: 'xpath', value: locator });
-    return Object.values(el)[0];
-  };
-  const clickOn = async (locator) =>
-    editor.driver.request('POST', `${editor.session}/element/${await element(locator)}/click`, {});
-  const field = (label) => `//div[contains(@class,"print-workspace")]//label[span[@class="qv-control-label" and text()="${label}"]]`;
-  const choose = (label, option) => clickOn(`${field(label)}//option[text()="${option}"]`);
-  const type = async (label, text) => {
-    const id = await element(`${field(label)}//input`);
-    await editor.driver.request('POST', `${editor.session}/element/${id}/clear`, {});
-    await editor.driver.request('POST', `${editor.session}/element/${id}/value`, { text });
-  };
+  const { clickOn, field, choose, type } = printDialogControls(() => editor);
   const centreChecked = () => editor.exec(`return document.evaluate(arguments[0], document, null, 9, null).singleNodeValue.checked`,
     `${field('Centre on page')}//input`);
   const openDialog = async () => {

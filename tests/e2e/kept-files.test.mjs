@@ -11,6 +11,7 @@ import { createCurvePoint } from '../../src/engine/compositing/tone-curves.js';
 import { ContourParser } from '../../src/features/layer-styles/contour-file.js';
 import { engineForTests } from '../js/helpers/engine.mjs';
 import { Editor, freshHome, root, waitFor } from './lib/editor.mjs';
+import { answerFileChooser } from './lib/file-chooser.mjs';
 
 await engineForTests();
 
@@ -208,17 +209,8 @@ describe('kept files, fonts and contours', () => {
     // Export Contours in the editor, through the host's Save dialog: the file on disk holds the moved point.
     const exported = path.join(files, 'edited.shc');
     await editor.click('.qv-dialog[data-route="contoureditor"] .contour-actions button');
-    const dialog = await waitFor(async () => (await editor.x('xdotool', 'search', '--onlyvisible', '--name', '^Save$').catch(() => '')).trim().split('\n')[0],
-      { what: 'the Save dialog' });
-    await editor.x('xdotool', 'windowfocus', '--sync', dialog);
-    await editor.x('xdotool', 'key', '--clearmodifiers', '--delay', '50', 'ctrl+a');
-    await editor.x('xdotool', 'type', '--delay', '10', exported);
-    // The chooser's completion pop-up can swallow a Return; press again until the file is there.
-    await waitFor(async () => {
-      if (fs.existsSync(exported)) return true;
-      await editor.x('xdotool', 'key', '--clearmodifiers', 'Return').catch(() => {});
-      return false;
-    }, { interval: 1500, what: 'the exported file' });
+    await answerFileChooser(editor, 'Save', exported);
+    await waitFor(() => fs.existsSync(exported), { what: 'the exported file' });
     const onDisk = await waitFor(() => {
       try {
         return ContourParser.parse(new Uint8Array(fs.readFileSync(exported)));

@@ -11,6 +11,7 @@ import { after, before, describe, test } from 'node:test';
 import { getEngine } from '../../src/core/wasm-engine.js';
 import { engineForTests } from '../js/helpers/engine.mjs';
 import { Editor, root, waitFor } from './lib/editor.mjs';
+import { answerFileChooser } from './lib/file-chooser.mjs';
 import { dragAcross, pictureDrawn, whitePicture } from './lib/picture.mjs';
 import { decodePng } from './lib/png.mjs';
 
@@ -170,17 +171,8 @@ describe('brushes and swatches', () => {
     const before = await brushNames(editor);
     await openBrushPicker(editor);
     await editor.click('.qv-picker[data-popup-type="BRUSHES"] .qv-picker-export');
-    const dialog = await waitFor(async () => (await editor.x('xdotool', 'search', '--onlyvisible', '--name', '^Save$').catch(() => '')).trim().split('\n')[0],
-      { what: 'the Save dialog' });
-    await editor.x('xdotool', 'windowfocus', '--sync', dialog);
-    await editor.x('xdotool', 'key', '--clearmodifiers', '--delay', '50', 'ctrl+a');
-    await editor.x('xdotool', 'type', '--delay', '10', exported);
-    // The chooser's completion pop-up can swallow a Return; press again until the file is there.
-    await waitFor(async () => {
-      if (fs.existsSync(exported)) return true;
-      await editor.x('xdotool', 'key', '--clearmodifiers', 'Return').catch(() => {});
-      return false;
-    }, { interval: 1500, what: 'the exported file' });
+    await answerFileChooser(editor, 'Save', exported);
+    await waitFor(() => fs.existsSync(exported), { what: 'the exported file' });
     await waitFor(() => editor.exec(`return [...document.querySelectorAll('.qv-toast')].some((t) => t.textContent === 'Saved my-brushes.abr.')`), { what: 'the saved notice' });
     assert.deepEqual(getEngine().parseBrushFile(fs.readFileSync(exported)).list.map((e) => e.v.Nm.v), before);
     await editor.stop();

@@ -8,3 +8,4 @@ import '../ui/dialogs/print-dialog.js';
 import '../ui/menu/menu-service.js';
 import '../ui/shell/preset-libraries.js';
 import '../ui/shell/document-targets.js';
+import '../ui/shell/editing-targets.js';

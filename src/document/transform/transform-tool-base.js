@@ -27,7 +27,7 @@ const isFiniteNumber = (v) => typeof v === 'number' && Number.isFinite(v);
 
 // Rounding noise off a quarter turn or a flip (cos π/2 is not exactly 0), and
 // such a transform moved by whole pixels, so it moves pixels without resampling.
-function settle(m) {
+export function settle(m) {
   for (const k of ['a', 'b', 'c', 'd']) {
     const r = Math.round(m[k]);
     if (Math.abs(m[k] - r) < 1e-9) m[k] = r + 0;

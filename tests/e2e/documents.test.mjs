@@ -135,8 +135,11 @@ describe('files named on the command line', () => {
     await waitFor(async () => (await tabNames(editor)).length === 1, { what: 'the tab to close' });
     await assertShows(editor, png, { tolerance: 0, points: QUADRANT_CENTRES });
     await editor.click('.qv-doc-tab .qv-doc-tab-close');
-    await waitFor(() => editor.exec('return !document.querySelector(".qv-home").hidden'), { what: 'the home screen' });
-    assert.equal(await editor.exec('return document.querySelectorAll(".qv-canvas-view").length'), 0);
+    // The home screen shows at once; the canvas leaves on the next frame.
+    await waitFor(
+      () => editor.exec('return !document.querySelector(".qv-home").hidden && document.querySelectorAll(".qv-canvas-view").length === 0'),
+      { what: 'the home screen without a canvas' },
+    );
     assert.deepEqual(await uncaught(editor), []);
   });
 });
@@ -229,7 +232,7 @@ describe('opening files while the editor runs', () => {
     // As the host announces files named to a running editor.
     await editor.exec('window.quillavent.openFilePaths(arguments[0])', [truncated, notes]);
     await waitFor(async () => (await toasts(editor)).length >= 2, { what: 'two notices' });
-    assert.deepEqual(await toasts(editor), ['An error occurred while processing this file.', 'Unknown file format: "Shop"']);
+    assert.deepEqual(await toasts(editor), ['truncated.png: An error occurred while processing this file.', 'Unknown file format: "Shop"']);
     assert.equal((await tabNames(editor)).length, before);
     await editor.exec('window.quillavent.openFilePaths(arguments[0])', [good]);
     await assertShows(editor, good, { tolerance: 0, points: QUADRANT_CENTRES });

@@ -1,5 +1,6 @@
 // Undo in the real window: two strokes painted by dragging, Edit > Step
-// Backward and Step Forward chosen with the pointer in the menu strip, and
+// Backward and Step Forward chosen with the pointer in the menu strip and
+// pressed as Ctrl+Z and Shift+Ctrl+Z, and
 // Edit > Transform > Rotate 90° ↻ turning the layer and stepped back again;
 // each seen in the layer's pixels and on the screen.
 import assert from 'node:assert/strict';
@@ -90,6 +91,21 @@ describe('undo in the window', () => {
     await chooseMenu(editor, ['Edit', 'Step Forward']);
     const forward = await layerState(editor, points);
     assert.equal(forward.sum, painted.sum, 'the same bytes as painted');
+    assert.deepEqual(await screenDark(points), points.map(() => true));
+  });
+
+  test('Ctrl+Z steps back and Shift+Ctrl+Z steps forward, pressed on the keyboard', async () => {
+    const windowId = await editor.xWindowId();
+    const press = async (chord) => {
+      await editor.x('xdotool', 'windowfocus', '--sync', windowId);
+      await editor.x('xdotool', 'key', '--clearmodifiers', chord);
+    };
+    await press('ctrl+z');
+    await waitFor(async () => (await layerState(editor)).applied === 1, { what: 'one step taken back' });
+    assert.deepEqual((await layerState(editor, points)).dark, [true, true, true, false, false, false]);
+    await press('shift+ctrl+z');
+    await waitFor(async () => (await layerState(editor)).applied === 2, { what: 'the step put back' });
+    assert.equal((await layerState(editor)).sum, painted.sum, 'the same bytes as painted');
     assert.deepEqual(await screenDark(points), points.map(() => true));
   });
 

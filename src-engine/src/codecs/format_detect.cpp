@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "fonts/sfnt_names.hpp"
 #include "presets/preset_format.hpp"
 
 namespace qv::codecs {
@@ -26,6 +27,8 @@ std::optional<std::string> detect_format(std::span<const std::uint8_t> bytes) {
     if (bytes.size() >= s.length && std::equal(s.bytes.begin(), s.bytes.begin() + s.length, bytes.begin()))
       return s.id;
   }
+  // A TrueType font begins 00 01 like a swatch library, so fonts go first.
+  if (fonts::is_font_file(bytes)) return "otf";
   return presets::detect_preset_format(bytes);
 }
 

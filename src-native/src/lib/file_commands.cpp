@@ -22,7 +22,7 @@ int hex_digit(char c) {
 std::variant<Bytes, CommandError> read_checked(const std::string& path) {
   if (path.find('\0') != std::string::npos) return CommandError{kNulText};
   auto r = quillavent_shell::read_whole_file(path);
-  if (auto* err = std::get_if<int>(&r)) return CommandError{quillavent_shell::os_error_text(*err)};
+  if (auto* err = std::get_if<quillavent_shell::FileError>(&r)) return CommandError{err->text};
   return std::move(std::get<Bytes>(r));
 }
 
@@ -116,8 +116,7 @@ std::optional<std::string> save_file(const std::optional<std::string>& header, b
   if (!has_raw_body) return "save_file expects a binary invoke body (Uint8Array), not a JSON payload";
   const std::string& path = std::get<std::string>(decoded);
   if (path.find('\0') != std::string::npos) return std::string(kNulText);
-  if (const int err = quillavent_shell::replace_file_contents(path, body.data(), body.size()); err != 0)
-    return quillavent_shell::os_error_text(err);
+  if (auto err = quillavent_shell::replace_file_contents(path, body.data(), body.size())) return err->text;
   return std::nullopt;
 }
 

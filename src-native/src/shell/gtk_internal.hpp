@@ -58,6 +58,7 @@ class GtkShellWindow final : public Window {
 
  private:
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
+  static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self);
   static void on_destroy(GtkWidget*, gpointer self);
   static void on_drag_data(GtkWidget*, GdkDragContext*, gint x, gint y, GtkSelectionData*, guint info, guint time,
                            gpointer self);
@@ -82,6 +83,7 @@ class GtkShellWindow final : public Window {
     guint time = 0;
   };
   std::optional<PendingDrop> dropping_;  // dropped before its data arrived
+  gint64 last_reload_ = 0;                // monotonic µs of the last reload after a crash; 0 for none
 };
 
 struct App::Impl {

@@ -25,15 +25,15 @@ Bytes Invocation::take_body() {
 }
 
 void Invocation::resolve(Json value) const {
-  if (state_->claim()) state_->reply->json(std::move(value));
+  if (state_ && state_->claim()) state_->reply->json(std::move(value));
 }
 
 void Invocation::resolve_bytes(Bytes value) const {
-  if (state_->claim()) state_->reply->bytes(std::move(value));
+  if (state_ && state_->claim()) state_->reply->bytes(std::move(value));
 }
 
 void Invocation::reject(std::string text) const {
-  if (state_->claim()) state_->reply->error(std::move(text));
+  if (state_ && state_->claim()) state_->reply->error(std::move(text));
 }
 
 }  // namespace quillavent_shell

@@ -47,11 +47,19 @@ class Invocation {
   void resolve(Json value) const;
   void resolve_bytes(Bytes value) const;
   void reject(std::string text) const;
-  bool answered() const { return state_->done.load(); }
+  bool answered() const { return !state_ || state_->done.load(); }
 
  private:
   struct State {
     explicit State(std::shared_ptr<Reply> r) : reply(std::move(r)) {}
+    // A call dropped without an answer (a task that failed on its way) still
+    // answers, so the page never waits for ever.
+    ~State() {
+      try {
+        if (claim() && reply) reply->error("the command ended without an answer");
+      } catch (...) {
+      }
+    }
     std::shared_ptr<Reply> reply;
     std::atomic<bool> done{false};
     bool claim() { return !done.exchange(true); }

@@ -4,11 +4,12 @@
 import { get as t } from '../../core/i18n/locale.js';
 import { Matrix2D } from '../../core/matrix-2d.js';
 import { showToast } from '../../core/toast.js';
+import { buildTargetRef } from '../formats/psd/descriptor-refs.js';
 import { takeLayerSnapshot } from '../model/history.js';
 import { PixelContent } from '../model/layer.js';
 import { transformPixels } from '../render/transform-pixels.js';
 
-const targetDocument = () => ({ t: 'obj ', v: [{ t: 'Enmr', v: { classID: 'Dcmn', typeID: 'Ordn', enum: 'Trgt' } }] });
+const targetDocument = () => buildTargetRef('Dcmn', true);
 
 // Values of the tool option transformChromeMode.
 export const TransformChromeMode = Object.freeze({ SCALE: 3, ROTATE: 4, DISTORT: 2, PERSPECTIVE: 1, WARP: -1 });

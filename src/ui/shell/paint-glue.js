@@ -8,6 +8,7 @@
 // become the stroke's history entry when it ends.
 import { Rect } from '../../core/rect.js';
 import { copyRegion, pasteRegion, TileSnapshot } from '../../document/model/history.js';
+import { ToolId } from '../../document/model/routing-ids.js';
 import { compositeNormalDithered } from '../../engine/compositing/compositing-ops.js';
 import { BrushPresetUtil } from '../../features/brush/brush-presets.js';
 import { BrushStroke } from '../../features/brush/brush-stroke.js';
@@ -128,6 +129,8 @@ export function attachPaintGlue(view) {
   host.addEventListener('pointerdown', (e) => {
     if (e.button !== 0 || current) return;
     const app = view.parent;
+    // The brush paints, and so does the gesture while no tool is chosen.
+    if (![null, undefined, ToolId.TOOL_BRUSH].includes(app?.appData?.activeToolId)) return;
     const tab = app?.documentTabs?.current;
     const doc = app?.getCurrentDoc?.();
     if (!tab || !doc || tab.doc !== doc || e.target !== tab.el) return;

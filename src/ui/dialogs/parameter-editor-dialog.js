@@ -15,7 +15,7 @@ const PREVIEW_DELAY_MS = 120;
 export class ParameterEditorDialog extends BaseDialog {
   #previewTimer = null;
 
-  // context: {appData}, handed to the editor (the colour lookup lists its tables).
+  // context: {app}, handed to the editor (the colour lookup's picker needs it).
   constructor(session, context = {}) {
     super(session.labelKey, `parameters-${session.id}`);
     this.session = session;
@@ -71,6 +71,11 @@ export class ParameterEditorDialog extends BaseDialog {
     else this.notice.textContent = t([hasParameters ? 'parameterDialog.noKernel' : 'parameterDialog.noEditor', session.labelKey]);
   }
 
+  // An application-state change (a lookup table imported) reaches the editor.
+  onUpdate(doc, kind) {
+    this.editor?.onUpdate?.(kind);
+  }
+
   #schedulePreview() {
     clearTimeout(this.#previewTimer);
     this.#previewTimer = setTimeout(() => this.#preview(), PREVIEW_DELAY_MS);
@@ -102,5 +107,5 @@ export class ParameterEditorDialog extends BaseDialog {
 // Shows the session in a dialog of the controller; false when another modal
 // dialog is in the way (the session is then the caller's to end).
 export function showParameterEditor(app, session) {
-  return app.dialogHost.show(new ParameterEditorDialog(session, { appData: app.appData }));
+  return app.dialogHost.show(new ParameterEditorDialog(session, { app }));
 }

@@ -1,50 +1,41 @@
-// The Colour Lookup adjustment's editor: a list of the loaded lookup tables
-// (appData.colorProfilePresets); choosing one puts its profile and name into
-// the descriptor.
+// The Colour Lookup adjustment's editor: the lookup picker's button over the
+// loaded lookup tables (appData.colorProfilePresets, and the tables among the
+// front-end files); the table chosen puts its profile and name into the
+// descriptor. It starts on the table the descriptor names, else the first.
 import { AppEvent, EventType } from '../../core/events.js';
-import { get as t } from '../../core/i18n/locale.js';
-import { Dropdown } from '../widgets/controls/dropdown.js';
-import { Label } from '../widgets/controls/label.js';
+import { ICCProfileButton } from '../pickers/icc-profile-button.js';
 import { FilterParameterPanel } from './filter-parameter-panel.js';
 
 export const COLOR_LOOKUP_KEY = 'clrL';
 
-const tableName = (preset, i) => (typeof preset?.Nm?.v === 'string' && preset.Nm.v !== '' ? preset.Nm.v : `#${i + 1}`);
-
 export class ColorLookupParameterPanel extends FilterParameterPanel {
-  constructor(id, descriptor, { appData = null } = {}) {
+  constructor(id, descriptor, { app = null } = {}) {
     super(id, descriptor ?? { classID: 'colorLookup' });
     this.el.classList.add('qv-color-lookup-parameters');
-    this.presets = (appData?.colorProfilePresets ?? []).filter((p) => p?.profile?.v);
-    this.empty = null;
-    this.tables = null;
-    if (this.presets.length === 0) {
-      this.empty = new Label('', 'qv-parameter-notice');
-      this.el.append(this.empty.el);
-      return;
-    }
-    this.tables = new Dropdown('parameterDialog.lookupTable', this.presets.map(tableName));
-    const current = this.presets.findIndex((p) => p.Nm?.v === this.descriptor.Nm?.v);
-    this.tables.setValue(Math.max(0, current));
-    this.#choose(this.tables.getValue());
-    this.tables.on(EventType.widgetSelect, () => {
-      this.#choose(this.tables.getValue());
-      const evt = new AppEvent(EventType.widgetSelect, false);
-      evt.data = { key: 'profile', value: this.descriptor.profile };
-      this.dispatch(evt);
-    });
+    if (!app) return;
+    this.tables = new ICCProfileButton(app, { onChoose: (lookup) => this.#choose(lookup) });
+    this.tables.parent = this;
     this.el.append(this.tables.el);
+    const presets = (app.appData.colorProfilePresets ?? []).filter((p) => p?.profile?.v);
+    const named = presets.find((p) => p.Nm?.v != null && p.Nm.v === this.descriptor.Nm?.v);
+    const first = named ?? presets[0];
+    if (first) this.tables.setChosen(first);
   }
 
-  #choose(index) {
-    const preset = this.presets[index];
-    if (!preset) return;
-    Object.assign(this.descriptor, { Nm: preset.Nm, lookupType: preset.lookupType, profile: preset.profile });
+  #choose(lookup) {
+    if (!lookup?.profile) return;
+    Object.assign(this.descriptor, { Nm: lookup.Nm, lookupType: lookup.lookupType, profile: lookup.profile });
+    const evt = new AppEvent(EventType.widgetSelect, false);
+    evt.data = { key: 'profile', value: lookup.profile };
+    this.dispatch(evt);
   }
 
   buildUI() {
     this.tables?.buildUI();
-    this.empty?.setValue(t('parameterDialog.noLookupTables'));
+  }
+
+  onUpdate(kind) {
+    this.tables?.onUpdate(kind);
   }
 }
 

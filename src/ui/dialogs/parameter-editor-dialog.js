@@ -24,7 +24,10 @@ export class ParameterEditorDialog extends BaseDialog {
     this.editor = Editor ? new Editor(session.id, session.descriptor, context) : null;
     if (this.editor) {
       this.editor.parent = this;
-      this.editor.on(EventType.widgetSelect, () => this.#schedulePreview());
+      this.editor.on(EventType.widgetSelect, () => {
+        this.#refreshOK();
+        this.#schedulePreview();
+      });
       this.body.append(this.editor.el);
     }
     this.notice = makeElement('p', 'qv-parameter-notice');
@@ -37,9 +40,9 @@ export class ParameterEditorDialog extends BaseDialog {
       this.cancelButton.on('click', () => this.close());
       actions.append(this.okButton.el, this.cancelButton.el);
     } else {
-      this.closeButton = new Button('common.close', false, null, true);
-      this.closeButton.on('click', () => this.close());
-      actions.append(this.closeButton.el);
+      this.doneButton = new Button('common.close', false, null, true);
+      this.doneButton.on('click', () => this.close());
+      actions.append(this.doneButton.el);
     }
     this.body.append(this.notice, this.status, actions);
   }
@@ -58,13 +61,21 @@ export class ParameterEditorDialog extends BaseDialog {
   }
 
   open() {
+    this.#refreshOK();
     if (this.session.canApply) this.#preview();
+  }
+
+  // OK waits until the editor has what it needs (a lookup table chosen).
+  #refreshOK() {
+    if (!this.okButton) return;
+    if (this.editor?.isComplete() === false) this.okButton.disable();
+    else this.okButton.enable();
   }
 
   buildUI() {
     super.buildUI();
     this.editor?.buildUI();
-    for (const b of [this.okButton, this.cancelButton, this.closeButton]) b?.buildUI();
+    for (const b of [this.okButton, this.cancelButton, this.doneButton]) b?.buildUI();
     const { session } = this;
     const hasParameters = this.editor != null && session.descriptor != null;
     if (session.canApply) this.notice.textContent = '';
@@ -83,7 +94,7 @@ export class ParameterEditorDialog extends BaseDialog {
 
   #preview() {
     clearTimeout(this.#previewTimer);
-    if (!this.session.canApply) return;
+    if (!this.session.canApply || this.editor?.isComplete() === false) return;
     const ok = this.session.preview(this.descriptor);
     this.status.textContent = ok ? '' : t(['parameterDialog.cannotPreview', this.session.failure ?? '']);
   }
@@ -91,6 +102,7 @@ export class ParameterEditorDialog extends BaseDialog {
   onOK() {
     clearTimeout(this.#previewTimer);
     if (!this.session.canApply) return this.close();
+    if (this.editor?.isComplete() === false) return undefined;
     if (this.session.apply(this.descriptor)) return this.close();
     this.status.textContent = t(['parameterDialog.cannotPreview', this.session.failure ?? '']);
     return undefined;

@@ -132,7 +132,7 @@ describe('importing by URL', () => {
       ['resources/basic/extra_brushes.abr', true, 'Brush added.'],
       ['resources/basic/extra_gradients.grd', false, 'Could not load extra_gradients.grd.'],
       ['resources/basic/missing.grd', false, 'Could not load missing.grd.'],
-      ['resources/basic/extra_patterns.pat', false, 'An error occurred while processing this file.'],
+      ['resources/basic/extra_patterns.pat', false, 'extra_patterns.pat: An error occurred while processing this file.'],
     ];
     for (const [url, added, notice] of cases) {
       toasts = [];

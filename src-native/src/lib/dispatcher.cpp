@@ -25,6 +25,10 @@ void answer(const Invocation& call, std::variant<T, CommandError> r) {
     call.reject(err->text);
   else if constexpr (std::is_same_v<T, quillavent_shell::Bytes>)
     call.resolve_bytes(std::move(std::get<T>(r)));
+  else if constexpr (std::is_same_v<T, quillavent_shell::SealedBuffer>)
+    call.resolve_json_text(std::move(std::get<T>(r)));
+  else if constexpr (std::is_same_v<T, quillavent_shell::UniqueFd>)
+    call.resolve_file(std::move(std::get<T>(r)));
   else
     call.resolve(std::move(std::get<T>(r)));
 }

@@ -309,8 +309,8 @@ class FontFile {
 
   static int open_font(const std::string& path) {
     auto opened = quillavent_shell::open_regular_file(path);
-    const int* fd = std::get_if<int>(&opened);
-    return fd ? *fd : -1;
+    auto* fd = std::get_if<quillavent_shell::UniqueFd>(&opened);
+    return fd ? fd->release() : -1;
   }
   int fd_;
   unsigned long size_ = 0;

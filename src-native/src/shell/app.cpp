@@ -191,6 +191,7 @@ void App::run(RunHook hook) {
   impl_->web_context = ctx;
   register_schemes(*this, ctx);
   register_file_asset_scheme(*this, ctx);
+  install_web_extension(ctx);
   if (automation_) enable_automation(*this, ctx);
 
   for (const auto& record : context_.config.windows) {
@@ -198,6 +199,7 @@ void App::run(RunHook hook) {
     auto w = std::make_unique<GtkShellWindow>(*this, record, ctx);
     auto* raw = w.get();
     impl_->windows.push_back(std::move(w));
+    connect_transfers(*this, raw->web_view());
     raw->load(std::string(kAppOrigin) + "/" + std::string(record.start_page));
   }
   if (setup_hook_ && !setup_hook_(*this)) {

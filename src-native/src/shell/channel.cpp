@@ -10,6 +10,11 @@ constexpr std::string_view kPluginPrefix = "plugin:";
 
 }  // namespace
 
+Json parse_args(std::string_view text) {
+  Json parsed = Json::parse(text.begin(), text.end(), nullptr, false);
+  return parsed.is_discarded() ? Json(nullptr) : parsed;
+}
+
 bool is_local_content(const CallerInfo& caller) {
   return caller.origin == kOrigin && caller.view_uri.starts_with(std::string(kOrigin) + "/");
 }

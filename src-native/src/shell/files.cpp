@@ -75,66 +75,48 @@ std::string os_error_text(int error_number) {
   return std::string(std::strerror(error_number)) + " (os error " + std::to_string(error_number) + ")";
 }
 
-std::variant<int, FileError> open_regular_file(const std::string& path) {
+std::variant<UniqueFd, FileError> open_regular_file(const std::string& path) {
   // A look before opening, so that no device is even opened (opening some has
   // effects of its own), and one after, since the path may change in between.
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return system_error(errno);
   if (auto refused = refuse_non_regular(st.st_mode)) return *refused;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return system_error(errno);
-  std::optional<FileError> refused;
-  if (::fstat(fd, &st) != 0)
-    refused = system_error(errno);
-  else
-    refused = refuse_non_regular(st.st_mode);
-  if (!refused) {
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) refused = system_error(errno);
-  }
-  if (refused) {
-    ::close(fd);
-    return *refused;
-  }
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!fd) return system_error(errno);
+  if (::fstat(fd.get(), &st) != 0) return system_error(errno);
+  if (auto refused = refuse_non_regular(st.st_mode)) return *refused;
+  const int flags = ::fcntl(fd.get(), F_GETFL);
+  if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return system_error(errno);
   return fd;
 }
 
-std::variant<Bytes, FileError> read_whole_file(const std::string& path, ReadLimit limit) {
-  auto opened = open_regular_file(path);
-  if (auto* err = std::get_if<FileError>(&opened)) return *err;
-  const int fd = std::get<int>(opened);
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) {
-    const int err = errno;
-    ::close(fd);
-    return system_error(err);
-  }
-  const auto size = static_cast<std::uint64_t>(st.st_size);
-  if (size > limit.bytes) {
-    ::close(fd);
-    return too_large(size, limit);
-  }
+std::variant<Bytes, FileError> read_to_end(int fd, ReadLimit limit) {
   Bytes out;
-  out.reserve(static_cast<std::size_t>(size));
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+    const auto size = static_cast<std::uint64_t>(st.st_size);
+    if (size > limit.bytes) return too_large(size, limit);
+    out.reserve(static_cast<std::size_t>(size));
+  }
   std::uint8_t chunk[1 << 16];
   for (;;) {
     const ssize_t n = ::read(fd, chunk, sizeof chunk);
     if (n < 0) {
       if (errno == EINTR) continue;
-      const int err = errno;
-      ::close(fd);
-      return system_error(err);
+      return system_error(errno);
     }
     if (n == 0) break;
     out.insert(out.end(), chunk, chunk + n);
     // A file that grows while it is read is held to the same cap.
-    if (out.size() > limit.bytes) {
-      ::close(fd);
-      return too_large(out.size(), limit);
-    }
+    if (out.size() > limit.bytes) return too_large(out.size(), limit);
   }
-  ::close(fd);
   return out;
+}
+
+std::variant<Bytes, FileError> read_whole_file(const std::string& path, ReadLimit limit) {
+  auto opened = open_regular_file(path);
+  if (auto* err = std::get_if<FileError>(&opened)) return *err;
+  return read_to_end(std::get<UniqueFd>(opened).get(), limit);
 }
 
 std::optional<FileError> replace_file_contents(const std::string& requested, const std::uint8_t* data,

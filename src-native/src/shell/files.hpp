@@ -5,6 +5,7 @@
 #include <string>
 #include <variant>
 
+#include "shell/shared_bytes.hpp"
 #include "shell/types.hpp"
 
 namespace quillavent_shell {
@@ -27,11 +28,17 @@ struct ReadLimit {
 
 // Opens a regular file for reading without ever blocking: a FIFO, socket,
 // device or folder is refused before anything is read from it (a folder with
-// the system's EISDIR text). Answers the descriptor, in blocking mode.
-std::variant<int, FileError> open_regular_file(const std::string& path);
+// the system's EISDIR text). Answers the descriptor, in blocking mode. Every
+// read of a named file starts here, including one whose descriptor is handed
+// on for the receiver to read.
+std::variant<UniqueFd, FileError> open_regular_file(const std::string& path);
 
-// The whole regular file, through open_regular_file; one larger than the
-// limit is refused without reading it.
+// Everything from the descriptor's position to its end; a file larger than the
+// limit is refused without reading it, and one that grows past it while read
+// is refused too.
+std::variant<Bytes, FileError> read_to_end(int fd, ReadLimit limit = {});
+
+// The whole regular file: open_regular_file, then read_to_end.
 std::variant<Bytes, FileError> read_whole_file(const std::string& path, ReadLimit limit = {});
 
 // Replaces a file by way of a sibling temporary file renamed over it, so a

@@ -98,6 +98,11 @@ void register_schemes(App& app, WebKitWebContext* context);
 // With automation allowed, answers WebDriver sessions with the main web view.
 void enable_automation(App& app, WebKitWebContext* context);
 
+// Points the web context at the page's web-process extension (the large path
+// of the command channel), and answers the calls it sends from a view.
+void install_web_extension(WebKitWebContext* context);
+void connect_transfers(App& app, WebKitWebView* view);
+
 std::shared_ptr<DialogService> make_gtk_dialog_service(App& app);
 
 }  // namespace quillavent_shell

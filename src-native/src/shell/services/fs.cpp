@@ -81,16 +81,16 @@ class FsService final : public Service {
         call.reject("failed to open file at path: " + path + " with error: " + err->text);
         return;
       }
-      const int fd = std::get<int>(opened);
-      std::shared_ptr<std::FILE> stream(::fdopen(fd, "r"), [](std::FILE* f) {
+      UniqueFd& fd = std::get<UniqueFd>(opened);
+      std::shared_ptr<std::FILE> stream(::fdopen(fd.get(), "r"), [](std::FILE* f) {
         if (f) std::fclose(f);
       });
       if (!stream) {
         const int err = errno;
-        ::close(fd);
         call.reject("failed to open file at path: " + path + " with error: " + os_error_text(err));
         return;
       }
+      fd.release();  // the stream owns it now
       std::lock_guard lock(mutex_);
       const int id = next_id_++;
       lines_[id] = stream;

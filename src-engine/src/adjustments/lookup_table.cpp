@@ -49,53 +49,43 @@ std::span<const std::uint8_t> find_tag(std::span<const std::uint8_t> data, const
 
 double clamp01(double v) { return v > 0 ? (v < 1 ? v : 1) : 0; }  // not-a-number reads as 0
 
-// Tetrahedral interpolation in one cell: the cube's diagonal from corner 000
-// to corner 111 is walked along the axes in the order of the fractions,
-// largest first, and each step adds its fraction times the difference of the
-// two corners it joins. `at(dr, dg, db)` reads a corner; `one` is the
-// fractions' unit.
-template <typename Value, typename At>
-Value tetrahedral(Value fr, Value fg, Value fb, Value one, const At& at) {
-  const Value c000 = at(0, 0, 0), c111 = at(1, 1, 1);
-  if (fr >= fg) {
-    if (fg >= fb) {  // r ≥ g ≥ b: 000 → 100 → 110 → 111
-      const Value c100 = at(1, 0, 0), c110 = at(1, 1, 0);
-      return c000 * one + (c100 - c000) * fr + (c110 - c100) * fg + (c111 - c110) * fb;
-    }
-    if (fr >= fb) {  // r ≥ b > g: 000 → 100 → 101 → 111
-      const Value c100 = at(1, 0, 0), c101 = at(1, 0, 1);
-      return c000 * one + (c100 - c000) * fr + (c101 - c100) * fb + (c111 - c101) * fg;
-    }
-    // b > r ≥ g: 000 → 001 → 101 → 111
-    const Value c001 = at(0, 0, 1), c101 = at(1, 0, 1);
-    return c000 * one + (c001 - c000) * fb + (c101 - c001) * fr + (c111 - c101) * fg;
-  }
-  if (fr >= fb) {  // g > r ≥ b: 000 → 010 → 110 → 111
-    const Value c010 = at(0, 1, 0), c110 = at(1, 1, 0);
-    return c000 * one + (c010 - c000) * fg + (c110 - c010) * fr + (c111 - c110) * fb;
-  }
-  if (fg >= fb) {  // g ≥ b > r: 000 → 010 → 011 → 111
-    const Value c010 = at(0, 1, 0), c011 = at(0, 1, 1);
-    return c000 * one + (c010 - c000) * fg + (c011 - c010) * fb + (c111 - c011) * fr;
-  }
-  // b > g > r: 000 → 001 → 011 → 111
-  const Value c001 = at(0, 0, 1), c011 = at(0, 1, 1);
-  return c000 * one + (c001 - c000) * fb + (c011 - c001) * fg + (c111 - c011) * fr;
+// Tetrahedral interpolation walks the cell's diagonal from corner 000 to
+// corner 111 along the axes in the order of the fractions, largest first:
+// each step adds its axis's fraction times the difference of the two corners
+// it joins. The walk as the entry offsets of the corners after each step.
+template <typename Frac>
+std::array<std::size_t, 3> diagonal_walk(const std::array<Frac, 3>& f, const std::array<std::size_t, 3>& stride,
+                                         std::array<int, 3>& order) {
+  order = {0, 1, 2};
+  if (f[order[0]] < f[order[1]]) std::swap(order[0], order[1]);
+  if (f[order[1]] < f[order[2]]) std::swap(order[1], order[2]);
+  if (f[order[0]] < f[order[1]]) std::swap(order[0], order[1]);
+  const std::size_t first = stride[order[0]];
+  const std::size_t second = first + stride[order[1]];
+  return {first, second, second + stride[order[2]]};
+}
+
+// One output along the walk; `one` is the fractions' unit.
+template <typename Value, typename Entry>
+Value along(const Entry* cell, const std::array<std::size_t, 3>& walk, const std::array<int, 3>& order,
+            const std::array<Value, 3>& f, Value one) {
+  const Value c0 = cell[0], c1 = cell[walk[0]], c2 = cell[walk[1]], c3 = cell[walk[2]];
+  return c0 * one + (c1 - c0) * f[order[0]] + (c2 - c1) * f[order[1]] + (c3 - c2) * f[order[2]];
 }
 
 // Where an 8-bit input level falls on one axis: the offset of the cell's lower
 // grid point in the entries and the fraction past it in 1/65536.
 struct AxisStep {
-  std::uint32_t offset;
+  std::size_t offset;
   std::int64_t fraction;
 };
 
-std::array<AxisStep, 256> axis_steps(std::uint32_t points, std::uint32_t stride) {
+std::array<AxisStep, 256> axis_steps(std::uint32_t points, std::size_t stride) {
   std::array<AxisStep, 256> steps{};
   for (std::uint32_t v = 0; v < 256; ++v) {
     const std::int64_t position = (std::int64_t{v} * (points - 1) * 65536 + 127) / 255;
     const std::int64_t cell = std::min<std::int64_t>(position >> 16, points - 2);
-    steps[v] = {static_cast<std::uint32_t>(cell * stride), position - cell * 65536};
+    steps[v] = {static_cast<std::size_t>(cell) * stride, position - cell * 65536};
   }
   return steps;
 }
@@ -161,12 +151,13 @@ std::array<double, 3> evaluate(const LookupTable& table, std::array<double, 3> r
     base += static_cast<std::size_t>(cell) * stride[axis];
     f[axis] = p - cell;
   }
+  std::array<int, 3> order{};
+  const auto walk = diagonal_walk(f, stride, order);
   std::array<double, 3> out{};
   for (std::size_t c = 0; c < 3; ++c) {
-    const auto at = [&](int dr, int dg, int db) {
-      return static_cast<double>(table.entries[base + dr * stride[0] + dg * stride[1] + db * stride[2] + c]);
-    };
-    out[c] = clamp01(tetrahedral<double>(f[0], f[1], f[2], 1.0, at) / 65535);
+    const std::uint16_t* cell = table.entries.data() + base + c;
+    const double v = along<double>(cell, walk, order, f, 1.0);
+    out[c] = clamp01(v / 65535);
   }
   return out;
 }
@@ -174,20 +165,21 @@ std::array<double, 3> evaluate(const LookupTable& table, std::array<double, 3> r
 void apply_lookup_table(const LookupTable& table, std::span<std::uint8_t> rgba, Rect rect) {
   pixels::require_buffer(rgba.size(), rect, 4, "applyColorLookup");
   const auto& g = table.grid;
-  const std::uint32_t s1 = g[2] * 3;
-  const std::uint32_t s0 = g[1] * s1;
-  const auto red = axis_steps(g[0], s0), green = axis_steps(g[1], s1), blue = axis_steps(g[2], 3);
-  const std::uint16_t* e = table.entries.data();
-  // Outputs are 16-bit levels in 16.16 fixed point; one 8-bit level is 65535 / 255 of them.
+  const std::array<std::size_t, 3> stride = {std::size_t{g[1]} * g[2] * 3, std::size_t{g[2]} * 3, 3};
+  const auto red = axis_steps(g[0], stride[0]), green = axis_steps(g[1], stride[1]), blue = axis_steps(g[2], stride[2]);
+  // Outputs come as 16-bit levels times 2^16; one 8-bit level is 65535 / 255 of those levels.
   constexpr std::int64_t kScale = std::int64_t{65535} << 16;
   const std::size_t n = static_cast<std::size_t>(rect.area()) * 4;
   for (std::size_t i = 0; i < n; i += 4) {
-    const AxisStep r = red[rgba[i]], gr = green[rgba[i + 1]], b = blue[rgba[i + 2]];
-    const std::uint16_t* cell = e + r.offset + gr.offset + b.offset;
-    for (std::uint32_t c = 0; c < 3; ++c) {
-      const std::int64_t out = tetrahedral<std::int64_t>(r.fraction, gr.fraction, b.fraction, 65536, [&](int dr, int dg, int db) {
-        return static_cast<std::int64_t>(cell[dr * s0 + dg * s1 + db * 3 + c]);
-      });
+    const AxisStep& r = red[rgba[i]];
+    const AxisStep& gr = green[rgba[i + 1]];
+    const AxisStep& b = blue[rgba[i + 2]];
+    const std::array<std::int64_t, 3> f = {r.fraction, gr.fraction, b.fraction};
+    std::array<int, 3> order{};
+    const auto walk = diagonal_walk(f, stride, order);
+    const std::uint16_t* cell = table.entries.data() + r.offset + gr.offset + b.offset;
+    for (std::size_t c = 0; c < 3; ++c) {
+      const std::int64_t out = along<std::int64_t>(cell + c, walk, order, f, 65536);
       rgba[i + c] = static_cast<std::uint8_t>(std::clamp<std::int64_t>((out * 255 + kScale / 2) / kScale, 0, 255));
     }
   }

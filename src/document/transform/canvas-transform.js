@@ -6,8 +6,7 @@ import { Matrix2D } from '../../core/matrix-2d.js';
 import { Rect } from '../../core/rect.js';
 import { showToast } from '../../core/toast.js';
 import { takeLayerSnapshot } from '../model/history.js';
-import { transformPixels } from '../render/transform-pixels.js';
-import { settle } from './transform-tool-base.js';
+import { settle, transformLayerPixels } from './transform-tool-base.js';
 
 // The document's size, as a history snapshot: a canvas change swaps it with
 // the size of before. It holds no pixels and no layer.
@@ -75,16 +74,8 @@ export function transformCanvas(doc, { matrix, width, height }, labelKey) {
   const results = [];
   for (const layer of doc.layers) {
     if (!layer.hasPixels()) continue;
-    let result = null;
-    try {
-      result = transformPixels([layer.buffer, layer.rect], matrix);
-    } catch (err) {
-      console.warn('Quillavent: the canvas transform failed:', err?.message ?? err);
-    }
-    if (!result) {
-      showToast(t('transformNotices.refused'));
-      return false;
-    }
+    const result = transformLayerPixels(layer, matrix);
+    if (!result) return false;
     results.push([layer, result]);
   }
   // The size first, so undo (which swaps in reverse) restores it last and

@@ -58,6 +58,19 @@ function editableLayer(doc) {
   return layer;
 }
 
+// The layer's pixels resampled through the matrix ({buffer, rect}), or null
+// once the user has been told the transform cannot be applied.
+export function transformLayerPixels(layer, matrix) {
+  let result = null;
+  try {
+    result = transformPixels([layer.buffer, layer.rect], matrix);
+  } catch (err) {
+    console.warn('Quillavent: the transform failed:', err?.message ?? err);
+  }
+  if (!result) showToast(t('transformNotices.refused'));
+  return result;
+}
+
 export class TransformToolBase {
   // A rotation by angleOrAxis degrees, or a flip about the axis "Hrzn" or "Vrtc".
   static buildRotateOrFlipAction(isRotate, angleOrAxis) {
@@ -133,16 +146,8 @@ export class TransformToolBase {
   applyMatrix(doc, matrix, labelKey) {
     const layer = editableLayer(doc);
     if (!layer) return false;
-    let result = null;
-    try {
-      result = transformPixels([layer.buffer, layer.rect], matrix);
-    } catch (err) {
-      console.warn('Quillavent: the transform failed:', err?.message ?? err);
-    }
-    if (!result) {
-      showToast(t('transformNotices.refused'));
-      return false;
-    }
+    const result = transformLayerPixels(layer, matrix);
+    if (!result) return false;
     const snapshot = takeLayerSnapshot(layer);
     layer.buffer = result.buffer;
     layer.rect = result.rect;

@@ -18,3 +18,4 @@ import '../ui/panels/actions-panel.js';
 import '../ui/shell/font-files.js';
 import '../ui/dialogs/resource-manager-dialog.js';
 import '../ui/dialogs/script-dialog.js';
+import '../ui/shell/editing-targets.js';

@@ -22,7 +22,7 @@ import { importLookupTable, loadLookupTableList } from '../../src/ui/pickers/col
 import { importLibraryUrl, importOnFirstOpen, isHtmlPage } from '../../src/ui/pickers/library-imports.js';
 import { PICKER_KINDS } from '../../src/ui/pickers/picker-kinds.js';
 import { SwatchStoreShape, swatchColourInt, swatchStoreForDisplay, swatchStoreShape } from '../../src/ui/pickers/swatch-tree-view.js';
-import { exportPresetBundle, gatherStylePatterns } from '../../src/ui/shell/preset-export.js';
+import { exportPresetBundle, stylePatterns } from '../../src/ui/shell/preset-export.js';
 import '../../src/ui/shell/preset-libraries.js';
 import '../../src/ui/shell/shell-commands.js';
 import { engineForTests } from './helpers/engine.mjs';
@@ -343,8 +343,8 @@ describe('exporting a store', () => {
       { styleEffects: { Lefx: { t: 'Objc', v: { ebbl: { t: 'VlLs', v: [{ t: 'Objc', v: { Ptrn: ptrn('b') } }, { t: 'Objc', v: { Ptrn: ptrn('c') } }] } } } } },
       { styleEffects: { Lefx: { t: 'Objc', v: { classID: 'Ptrn', Idnt: { t: 'long', v: 1 } } } } },
     ];
-    assert.deepEqual(gatherStylePatterns(styles, store).map((p) => p.id), ['b', 'c']);
-    assert.deepEqual(gatherStylePatterns([], store), []);
-    assert.deepEqual(gatherStylePatterns(styles, null), []);
+    assert.deepEqual(stylePatterns(styles, store).map((p) => p.id), ['b', 'c']);
+    assert.deepEqual(stylePatterns([], store), []);
+    assert.deepEqual(stylePatterns(styles, null), []);
   });
 });

@@ -28,7 +28,7 @@ const isFiniteNumber = (v) => typeof v === 'number' && Number.isFinite(v);
 
 // Rounding noise off a quarter turn or a flip (cos π/2 is not exactly 0), and
 // such a transform moved by whole pixels, so it moves pixels without resampling.
-function settle(m) {
+export function settle(m) {
   for (const k of ['a', 'b', 'c', 'd']) {
     const r = Math.round(m[k]);
     if (Math.abs(m[k] - r) < 1e-9) m[k] = r + 0;
@@ -56,6 +56,19 @@ function editableLayer(doc) {
     return null;
   }
   return layer;
+}
+
+// The layer's pixels resampled through the matrix ({buffer, rect}), or null
+// once the user has been told the transform cannot be applied.
+export function transformLayerPixels(layer, matrix) {
+  let result = null;
+  try {
+    result = transformPixels([layer.buffer, layer.rect], matrix);
+  } catch (err) {
+    console.warn('Quillavent: the transform failed:', err?.message ?? err);
+  }
+  if (!result) showToast(t('transformNotices.refused'));
+  return result;
 }
 
 export class TransformToolBase {
@@ -133,16 +146,8 @@ export class TransformToolBase {
   applyMatrix(doc, matrix, labelKey) {
     const layer = editableLayer(doc);
     if (!layer) return false;
-    let result = null;
-    try {
-      result = transformPixels([layer.buffer, layer.rect], matrix);
-    } catch (err) {
-      console.warn('Quillavent: the transform failed:', err?.message ?? err);
-    }
-    if (!result) {
-      showToast(t('transformNotices.refused'));
-      return false;
-    }
+    const result = transformLayerPixels(layer, matrix);
+    if (!result) return false;
     const snapshot = takeLayerSnapshot(layer);
     layer.buffer = result.buffer;
     layer.rect = result.rect;

@@ -6,6 +6,7 @@ import { fill, get as t } from '../../core/i18n/locale.js';
 import { invokeHost, nativeWriteFile } from '../../core/native-host.js';
 import { showToast } from '../../core/toast.js';
 import { UiCommand } from '../../core/ui-command.js';
+import { LayerStyleRenderer } from '../../features/layer-styles/layer-style-renderer.js';
 import '../config/popup-type-parsers.js';
 import { PopupTypes } from '../config/popup-types.js';
 import { registerUiCommand } from './app-extensions.js';
@@ -13,26 +14,12 @@ import { registerUiCommand } from './app-extensions.js';
 export const EXPORT_DIRECTORY_KEY = 'lastExportDirectory';
 export const EXPORT_NOTICE_MS = 6000;
 
-const isObject = (value) => value !== null && typeof value === 'object';
-
-// Stands in for the layer-style renderer's gathering of the patterns a style's
-// effects use, until that renderer exists: the patterns of the pattern store
-// that the styles name by id (pattern overlays, pattern strokes, textures), in
-// store order, each once.
-export function gatherStylePatterns(styles, patternStore) {
-  const ids = new Set();
-  const walk = (node, depth) => {
-    if (!isObject(node) || depth > 64) return;
-    if (node.classID === 'Ptrn' && node.Idnt?.t === 'TEXT') ids.add(node.Idnt.v);
-    for (const value of Array.isArray(node) ? node : Object.values(node)) walk(value, depth + 1);
-  };
-  walk(styles, 0);
-  const seen = new Set();
-  return (Array.isArray(patternStore) ? patternStore : []).filter((p) => {
-    if (!ids.has(p?.id) || seen.has(p.id)) return false;
-    seen.add(p.id);
-    return true;
-  });
+// The patterns a style library carries: those of the pattern store that the
+// styles' effects use, gathered by the layer-style renderer into a scratch
+// document, in store order.
+export function stylePatterns(styles, patternStore) {
+  const effects = (Array.isArray(styles) ? styles : []).map((style) => style?.styleEffects);
+  return LayerStyleRenderer.refreshPatternPickerWidgets(effects, { add: {} }, patternStore);
 }
 
 const listOf = (value) => (Array.isArray(value) ? value : []);
@@ -40,7 +27,7 @@ const listOf = (value) => (Array.isArray(value) ? value : []);
 // What each kind's codec writes; null when there is nothing to write.
 const BUNDLES = {
   [PopupTypes.STYLES]: (appData) => ({
-    patterns: gatherStylePatterns(appData.stylePresets, appData.patternPresets),
+    patterns: stylePatterns(appData.stylePresets, appData.patternPresets),
     layerStyles: listOf(appData.stylePresets),
   }),
   [PopupTypes.TOOL_PRESETS]: (appData) => ({ samples: [], patterns: [], list: listOf(appData.toolPresets) }),

@@ -12,7 +12,8 @@ import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { appDataDir, Editor, freshHome, root, waitFor } from './lib/editor.mjs';
 import { chooseMenu } from './lib/menu-strip.mjs';
-import { pictureDrawn } from './lib/picture.mjs';
+import { answerFileChooser } from './lib/file-chooser.mjs';
+import { dragAcross, pictureDrawn } from './lib/picture.mjs';
 import { decodePng } from './lib/png.mjs';
 
 const WIDTH = 64;
@@ -83,17 +84,8 @@ describe('adjustments, filters and the lookup export in the window', () => {
     await editor.exec(`document.querySelector('.qv-dialog[data-route="exlut"] input').select()`);
     await editor.keys(String(size));
     await clickText('.qv-dialog[data-route="exlut"] button', 'Save');
-    const dialog = await waitFor(
-      async () => (await editor.x('xdotool', 'search', '--onlyvisible', '--name', '^Save$').catch(() => '')).trim().split('\n')[0],
-      { what: 'the host Save dialog' },
-    );
-    await editor.x('xdotool', 'windowfocus', '--sync', dialog);
-    // The chooser's completion pop-up can take a Return; a user presses it
-    // again, and so do we, until the file is there.
-    for (let i = 0; i < 10 && !fs.existsSync(saved()); i++) {
-      await editor.x('xdotool', 'key', '--clearmodifiers', 'Return');
-      await waitFor(() => fs.existsSync(saved()), { timeout: 1500, what: 'the table' }).catch(() => {});
-    }
+    await answerFileChooser(editor, 'Save');
+    await waitFor(() => fs.existsSync(saved()), { what: 'the table' });
     await waitFor(async () => !(await dialogOpen('exlut')), { what: 'the export dialog to close' });
     return fs.readFileSync(saved(), 'utf8');
   }
@@ -162,6 +154,27 @@ describe('adjustments, filters and the lookup export in the window', () => {
     // The preview shows on the layer before OK.
     await waitFor(async () => (await layerState()).sum !== original.sum, { what: 'the preview' });
     assert.equal((await layerState()).entries, 0);
+    // With the dialog dragged aside by its title bar, a drag on the picture
+    // paints nothing while the dialog is open, and says why.
+    const previewed = await layerState();
+    const bar = await editor.exec(`const r = document.querySelector('.qv-dialog[data-route="parameters-clrL"] .qv-dialog-title').getBoundingClientRect();
+      return { x: Math.round(r.left + 10), y: Math.round(r.top + r.height / 2) };`);
+    await editor.driver.request('POST', `${editor.session}/actions`, {
+      actions: [{ type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions: [
+        { type: 'pointerMove', duration: 0, origin: 'viewport', x: bar.x, y: bar.y },
+        { type: 'pointerDown', button: 0 },
+        { type: 'pointerMove', duration: 100, origin: 'viewport', x: 20, y: bar.y + 400 },
+        { type: 'pointerUp', button: 0 },
+      ] }],
+    });
+    const picture = await pictureDrawn(editor);
+    const covered = await editor.exec(`const d = document.querySelector('.qv-dialog[data-route="parameters-clrL"]').getBoundingClientRect();
+      const p = arguments[0]; return !(d.right < p.x || d.left > p.x + p.width || d.bottom < p.y || d.top > p.y + p.height);`, picture);
+    assert.equal(covered, false, 'the dialog moved off the picture');
+    await dragAcross(editor, picture, HEIGHT / 2, 4, WIDTH - 4);
+    await waitFor(() => editor.exec(`return [...document.querySelectorAll('.qv-toast')].some((t) => t.textContent === 'Finish the current action first')`),
+      { what: 'the notice that the dialog must close first' });
+    assert.equal((await layerState()).sum, previewed.sum);
     await clickText('.qv-dialog[data-route="parameters-clrL"] button', 'OK');
     await waitFor(async () => !(await dialogOpen('parameters-clrL')), { what: 'the dialog to close' });
     applied = await layerState();

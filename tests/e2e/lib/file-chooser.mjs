@@ -6,12 +6,15 @@ const shownWindow = async (editor, title) =>
   (await editor.x('xdotool', 'search', '--onlyvisible', '--name', `^${title}$`).catch(() => '')).trim().split('\n')[0];
 
 // Open Image takes the path in its location bar (Ctrl+L); Save in its name
-// field, whose proposed name Ctrl+A selects for replacing.
-export async function answerFileChooser(editor, title, file) {
+// field, whose proposed name Ctrl+A selects for replacing. Without a file,
+// Return takes what the dialog proposes.
+export async function answerFileChooser(editor, title, file = null) {
   const dialog = await waitFor(() => shownWindow(editor, title), { what: `the ${title} dialog` });
   await editor.x('xdotool', 'windowfocus', '--sync', dialog);
-  await editor.x('xdotool', 'key', '--clearmodifiers', '--delay', '50', title === 'Save' ? 'ctrl+a' : 'ctrl+l');
-  await editor.x('xdotool', 'type', '--delay', '10', file);
+  if (file !== null) {
+    await editor.x('xdotool', 'key', '--clearmodifiers', '--delay', '50', title === 'Save' ? 'ctrl+a' : 'ctrl+l');
+    await editor.x('xdotool', 'type', '--delay', '10', file);
+  }
   // The chooser's completion pop-up can swallow a Return typed right after a
   // path, so Return is pressed again while the dialog stays. Only then: once it
   // has closed, a Return would press whatever the editor has focused.
@@ -19,5 +22,5 @@ export async function answerFileChooser(editor, title, file) {
     await editor.x('xdotool', 'key', '--clearmodifiers', 'Return').catch(() => {});
     await waitFor(async () => !(await shownWindow(editor, title)), { timeout: 3000 }).catch(() => {});
   }
-  if (await shownWindow(editor, title)) throw new Error(`the ${title} dialog did not take ${file}`);
+  if (await shownWindow(editor, title)) throw new Error(`the ${title} dialog did not close`);
 }

@@ -307,6 +307,76 @@ TEST(BrushStrokeModes, ReworkModesLeaveAFlatAreaUnchanged) {
   EXPECT_LT(px[(10 * 40 + 20) * 4], 255);
 }
 
+// A 64 × 24 opaque grey edge: 60 left of x = 24, 200 from it. Mid greys, so
+// that an overshoot on either side is not lost to clamping.
+constexpr std::int32_t kEdgeW = 64, kEdgeH = 24, kEdgeX = 24;
+constexpr int kDark = 60, kLight = 200;
+Bytes grey_edge() {
+  Bytes b(std::size_t(kEdgeW) * kEdgeH * 4);
+  for (std::size_t i = 0; i < b.size() / 4; ++i) {
+    b[i * 4] = b[i * 4 + 1] = b[i * 4 + 2] = i % kEdgeW < kEdgeX ? kDark : kLight;
+    b[i * 4 + 3] = 255;
+  }
+  return b;
+}
+
+TEST(BrushStrokeModes, EachModeReworksAnEdgeAsItsProcessingDefines) {
+  // Columns 19 to 28 of the middle row, under the opaque centre of a hard
+  // 19 px dab. The dark column 23 and the light column 24 meet at the edge.
+  struct Case {
+    const char* what;
+    BrushMode mode;
+    Point from, to;  // one dab where they are equal
+    std::int32_t first;
+    std::vector<int> row;  // -1: not checked
+    int tolerance;
+  };
+  const Case cases[] = {
+      // A 3-pixel box across the edge: (60 + 60 + 200) / 3 and (60 + 200 + 200) / 3,
+      // rounded; the rows above and below are the same, so the vertical pass
+      // changes nothing. The step of 140 drops to 46.
+      {"blur", BrushMode::Blur, {24, 12}, {24, 12}, 19, {60, 60, 60, 60, 107, 153, 200, 200, 200, 200}, 0},
+      // (25 × 60 − 5 × 60 − 3 × 200) / 17 = 35.3 and (25 × 200 − 5 × 200 − 3 × 60) / 17
+      // = 224.7: under- and overshoot on the pixels next to the edge only.
+      {"sharpen", BrushMode::Sharpen, {24, 12}, {24, 12}, 19, {60, 60, 60, 60, 35, 225, 200, 200, 200, 200}, 0},
+      // v + 0.15 (v − g), g the edge under a Gaussian of sigma 5, truncated: a
+      // gentler overshoot that reaches several pixels out. The engine's three
+      // box passes approximate the Gaussian, hence the tolerance.
+      {"unsharp", BrushMode::Smudge, {24, 12}, {24, 12}, 19, {56, 54, 53, 51, 50, 209, 208, 206, 205, 203}, 2},
+      // Dabs one pixel apart, each moving what lies under it one pixel on: the
+      // dark side travels with the dab's front, 9.5 px past the path's end at
+      // x = 30; only the anti-aliased front itself is not checked.
+      {"smear", BrushMode::Smear, {14, 12}, {30, 12}, 19,
+       {60, 60, 60, 60, 60, 60, 60, 60, 60, 60, 60, 60, 60, 60, 60, 60, 60, 60, 60, -1, -1, -1, -1, 200, 200, 200}, 0},
+  };
+  const Bytes before = grey_edge();
+  const auto grey = [](std::span<const std::uint8_t> px, std::int32_t x, std::int32_t y) {
+    return int(px[(std::size_t(y) * kEdgeW + x) * 4]);
+  };
+  pixels::pin_dither_seed(7);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    BrushStroke s(Preset().diameter(19).name(c.what).text(), {}, test::mode_settings(c.mode), 0, 0,
+                  {0, 0, kEdgeW, kEdgeH}, grey_edge());
+    s.move_to(c.from.x, c.from.y, 1);
+    if (c.to != c.from) s.line_to(c.to.x, c.to.y, 1);
+    s.finish();
+    const auto px = s.buffer();
+    for (std::size_t i = 0; i < c.row.size(); ++i) {
+      const auto x = c.first + static_cast<std::int32_t>(i);
+      if (c.row[i] >= 0) EXPECT_NEAR(grey(px, x, 12), c.row[i], c.tolerance) << "x = " << x;
+    }
+    for (std::int32_t x = 0; x < kEdgeW; ++x) {
+      // Colour channels move together, alpha stays opaque, rows the dab does
+      // not reach stay as they were.
+      const std::uint8_t* p = &px[(12 * kEdgeW + x) * 4];
+      EXPECT_TRUE(p[0] == p[1] && p[1] == p[2] && p[3] == 255) << "x = " << x;
+      for (const std::int32_t y : {0, kEdgeH - 1}) EXPECT_EQ(grey(px, x, y), grey(before, x, y)) << x << "," << y;
+    }
+  }
+  pixels::pin_dither_seed(std::nullopt);
+}
+
 TEST(BrushStrokeBounds, HookAndSegmentBounds) {
   BrushStroke s = paint(Preset());
   std::vector<Rect> seen;

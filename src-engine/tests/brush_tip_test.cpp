@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 #include "brush/brush_random.hpp"
 #include "brush/brush_tip.hpp"
@@ -59,6 +60,55 @@ TEST(BrushTipRaster, ComputedRasterSidesAndProfile) {
     EXPECT_TRUE(symmetric);
     EXPECT_EQ(alpha(t, c.side / 2, c.side / 2) == 255, c.opaque_centre);
     EXPECT_EQ(alpha(t, 0, 0), c.side > 1 ? 0 : 255);
+  }
+}
+
+// The profile written out from its definition, pixel by pixel over the whole
+// raster: none of the engine's quadrant walk, mirroring, opaque disc or band
+// limits, and its own hardness table.
+std::vector<std::uint8_t> tip_by_formula(double diameter, double hardness) {
+  const double f = 1 + 0.55 * (1 - hardness);
+  const double s = diameter < 100 ? 1.2 : 1;
+  const auto n = static_cast<std::int32_t>(std::floor(s * diameter * f + 0.5));
+  const double c = n / 2.0, k = f / c, sigma = std::pow(hardness, 0.55);
+  const auto profile = [&](double r) {
+    if (r < sigma) return 1.0;
+    const double x = 0.85 * (r - sigma) / std::pow(1.001 - sigma, 0.86);
+    return std::exp(-x * x / (2 * 0.4 * 0.4)) / (0.4 * std::sqrt(2 * std::numbers::pi));
+  };
+  const auto entry = [&](std::int32_t col, std::int32_t row, double u, double v) {
+    const double x = k * (col - c + u), y = k * (row - c + v);
+    const auto i = static_cast<int>(std::floor(std::sqrt(x * x + y * y) * 4000 / 1.55));
+    return i < 8000 ? profile(i * 1.55 / 4000) : 0.0;
+  };
+  std::vector<std::uint8_t> alpha(std::size_t(n) * n);
+  for (std::int32_t row = 0; row < n; ++row)
+    for (std::int32_t col = 0; col < n; ++col) {
+      const double sum = entry(col, row, 0.25, 0.25) + entry(col, row, 0.75, 0.25) + entry(col, row, 0.25, 0.75) +
+                         entry(col, row, 0.75, 0.75);
+      alpha[std::size_t(row) * n + col] = static_cast<std::uint8_t>(std::trunc(0.5 + 255 * 0.25 * sum));
+    }
+  return alpha;
+}
+
+TEST(BrushTipRaster, EveryPixelFollowsTheProfileFormula) {
+  const std::pair<double, double> cases[] = {{15, 1}, {15, 0.5}, {33, 0.4}, {9, 0.05}, {100, 0}, {120, 0.7}, {64, 0.93}};
+  for (const auto& [diameter, hardness] : cases) {
+    SCOPED_TRACE(testing::Message() << diameter << " px, hardness " << hardness);
+    const TipRaster t = computed_tip(diameter, hardness);
+    const std::vector<std::uint8_t> expected = tip_by_formula(diameter, hardness);
+    const std::int32_t n = t.shape_rect.width;
+    ASSERT_EQ(std::size_t(n) * n, expected.size());
+    int differing = 0, ring = 0;
+    for (std::int32_t y = 0; y < n; ++y)
+      for (std::int32_t x = 0; x < n; ++x) {
+        const std::uint8_t want = expected[std::size_t(y) * n + x];
+        ring += want > 0 && want < 255;
+        if (alpha(t, x, y) != want && differing++ < 5)
+          ADD_FAILURE() << "pixel " << x << "," << y << ": " << int(alpha(t, x, y)) << ", the formula gives " << int(want);
+      }
+    EXPECT_EQ(differing, 0);
+    EXPECT_GT(ring, n);  // the soft ring is sampled, not just filled or left clear
   }
 }
 

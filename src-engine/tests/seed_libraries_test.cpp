@@ -57,9 +57,11 @@ TEST(SeedLibraries, EveryFileIsDetectedAsItsKindAndNoPathHoldsASpace) {
     EXPECT_EQ(f.path.find(' '), std::string::npos) << f.path;
     EXPECT_TRUE(paths.insert(f.path).second) << f.path;
     const std::string ext = f.path.substr(f.path.rfind('.'));
+    // The lookup tables' index is the one file that is no library.
+    if (ext == ".json") continue;
     EXPECT_EQ(presets::detect_preset_format(f.bytes).value_or("none"), kinds.at(ext)) << f.path;
   }
-  EXPECT_EQ(seeds().size(), 11u + 35u);
+  EXPECT_EQ(seeds().size(), 11u + 35u + 1u);
 }
 
 TEST(SeedLibraries, StartupBrushesAreABlockFormLibraryOfComputedAndDrawnTips) {
@@ -207,9 +209,13 @@ TEST(SeedLibraries, TheSwatchBookIsOneFolderOfColourFamilies) {
 TEST(SeedLibraries, ThirtyFiveLookupTablesOf32PointsPerAxis) {
   const std::regex name(R"(resources/luts/[A-Z][a-z]+_[0-9]+\.CUBE)");
   int tables = 0;
+  std::vector<std::string> tables_on_disk;
+  Json listed = Json::array();
   for (const SeedFile& f : seeds()) {
+    if (f.path == "resources/basic/luts.json") listed = Json::parse(f.bytes.begin(), f.bytes.end());
     if (f.path.rfind("resources/luts/", 0) != 0) continue;
     ++tables;
+    tables_on_disk.push_back(f.path);
     EXPECT_TRUE(std::regex_match(f.path, name)) << f.path;
     const std::string text(f.bytes.begin(), f.bytes.end());
     EXPECT_NE(text.find("DOMAIN_MIN 0.0 0.0 0.0\nDOMAIN_MAX 1.0 1.0 1.0\n"), std::string::npos);
@@ -219,6 +225,8 @@ TEST(SeedLibraries, ThirtyFiveLookupTablesOf32PointsPerAxis) {
     EXPECT_EQ(lookup[0]["profile"]["v"].get_binary().size(), 196884u) << f.path;
   }
   EXPECT_EQ(tables, 35);
+  // The picker's index lists exactly those tables, in the same order.
+  EXPECT_EQ(listed, Json(tables_on_disk));
 }
 
 TEST(SeedLibraries, TheSameBytesOnEveryRunAndInTheWebRoot) {

@@ -1,13 +1,17 @@
 // The host's side of the command channel's figures: what the host spends on a
-// command when no page and no channel are involved. tests/bench/channel.bench.mjs
-// runs these beside the same commands sent from the page and prints the ratios.
+// command's work when no page and no channel are involved.
+// tests/bench/channel.bench.mjs runs these beside the same work done from the
+// page and prints the ratios.
 //
 // BM_HostDispatch_get_app_version: one call routed and answered as the channel
 // would route it, with the caller check, but no request and no response.
-// BM_HostRead64MiB: read_file_raw's own read of a 64 MiB file beside a plain
-// open/read/close into a buffer of the file's size. The file is
-// $QV_BENCH_READ_FILE when set (so that the page reads the same bytes), else a
-// fresh file of random bytes.
+// BM_HostReadFile: a plain open/read/close of a file into a buffer of its size.
+// The file is $QV_BENCH_READ_FILE when set (so that the page reads the same
+// bytes), else a fresh 64 MiB file of random bytes.
+// BM_HostWriteFile: the host's own write of $QV_BENCH_WRITE_SIZE bytes (64 MiB
+// when unset), replacing a file of that size as save_file does, in
+// $QV_BENCH_WRITE_DIR (else a temporary folder).
+// $QV_BENCH_ITERATIONS sets how many times each file benchmark runs (10).
 #include <benchmark/benchmark.h>
 #include <cstdlib>
 #include <fstream>
@@ -19,6 +23,7 @@
 #include "lib/file_commands.hpp"
 #include "lib/run.hpp"
 #include "shell/channel.hpp"
+#include "shell/files.hpp"
 
 // host_bench embeds no web root; the headless application here needs none.
 namespace quillavent_context {
@@ -26,7 +31,6 @@ std::span<const std::uint8_t> embedded_asset_blob() { return {}; }
 }  // namespace quillavent_context
 
 namespace {
-using quillavent_bench::seconds_of;
 using quillavent_shell::Bytes;
 using quillavent_shell::Json;
 
@@ -61,7 +65,20 @@ void BM_HostDispatch_get_app_version(benchmark::State& state) {
 }
 BENCHMARK(BM_HostDispatch_get_app_version)->Unit(benchmark::kNanosecond);
 
-void BM_HostRead64MiB(benchmark::State& state) {
+int iterations() {
+  const char* env = std::getenv("QV_BENCH_ITERATIONS");
+  return env && std::atoi(env) > 0 ? std::atoi(env) : 10;
+}
+
+Bytes random_bytes(std::size_t size) {
+  std::vector<std::uint32_t> words(size / 4 + 1);
+  std::mt19937 rng(7);
+  for (auto& w : words) w = rng();
+  const auto* p = reinterpret_cast<const std::uint8_t*>(words.data());
+  return Bytes(p, p + size);
+}
+
+void BM_HostReadFile(benchmark::State& state) {
   std::optional<quillavent_bench::TempDir> own;
   std::string path;
   if (const char* env = std::getenv("QV_BENCH_READ_FILE"); env && *env) {
@@ -69,35 +86,43 @@ void BM_HostRead64MiB(benchmark::State& state) {
   } else {
     own.emplace();
     path = (own->path() / "64mib.bin").string();
-    std::vector<std::uint32_t> words(kReadSize / 4);
-    std::mt19937 rng(7);
-    for (auto& w : words) w = rng();
+    const Bytes bytes = random_bytes(kReadSize);
     std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(words.data()), static_cast<std::streamsize>(kReadSize));
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   }
-  double command = 0, plain = 0;
-  std::size_t command_bytes = 0, plain_bytes = 0;
+  std::size_t size = 0;
   for (auto _ : state) {
-    const double t = seconds_of([&] {
-      auto r = quillavent_lib::read_file_raw(path);
-      if (auto* bytes = std::get_if<Bytes>(&r)) command_bytes = bytes->size();
-      benchmark::DoNotOptimize(r);
-    });
-    state.SetIterationTime(t);
-    command += t;
-    plain += seconds_of([&] {
-      auto bytes = quillavent_bench::plain_read(path);
-      plain_bytes = bytes.size;
-      benchmark::DoNotOptimize(bytes.data.get());
-    });
+    auto bytes = quillavent_bench::plain_read(path);
+    size = bytes.size;
+    benchmark::DoNotOptimize(bytes.data.get());
   }
-  if (command_bytes == 0 || command_bytes != plain_bytes) state.SkipWithError("the two reads disagree");
-  const double n = static_cast<double>(state.iterations());
-  state.counters["bytes"] = static_cast<double>(command_bytes);
-  state.counters["read_file_raw_ms"] = 1e3 * command / n;
-  state.counters["plain_read_ms"] = 1e3 * plain / n;
-  state.counters["read_file_raw/plain"] = command / plain;
+  if (size == 0) state.SkipWithError(("cannot read " + path).c_str());
+  state.counters["bytes"] = static_cast<double>(size);
 }
-BENCHMARK(BM_HostRead64MiB)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HostReadFile)->Iterations(iterations())->Unit(benchmark::kMillisecond);
+
+void BM_HostWriteFile(benchmark::State& state) {
+  const char* size_env = std::getenv("QV_BENCH_WRITE_SIZE");
+  const std::size_t size = size_env && *size_env ? std::strtoull(size_env, nullptr, 10) : kReadSize;
+  std::optional<quillavent_bench::TempDir> own;
+  std::filesystem::path dir;
+  if (const char* env = std::getenv("QV_BENCH_WRITE_DIR"); env && *env) {
+    dir = env;
+  } else {
+    own.emplace();
+    dir = own->path();
+  }
+  const Bytes bytes = random_bytes(size);
+  const std::string path = (dir / "host-write.bin").string();
+  // A save replaces a file that is there, so every timed write does too.
+  quillavent_shell::replace_file_contents(path, bytes.data(), bytes.size());
+  for (auto _ : state) {
+    if (const auto err = quillavent_shell::replace_file_contents(path, bytes.data(), bytes.size()))
+      state.SkipWithError(err->text.c_str());
+  }
+  std::filesystem::remove(path);
+  state.counters["bytes"] = static_cast<double>(size);
+}
+BENCHMARK(BM_HostWriteFile)->Iterations(iterations())->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "asset_table_builder.hpp"
@@ -86,6 +89,19 @@ TEST(AssetTable, EmptyFilesAreOneByteStreamsAndScriptsGetHashes) {
   const std::string empty_hash = quillavent_tools::script_hash_source({});
   EXPECT_EQ(empty_hash, "'sha256-47DEQpj8HBSa+/TImW+5JCeuQeRkm5NMpJWZG3hSuFU='");
   EXPECT_EQ(empty_hash.size(), 53u);
+}
+
+TEST(AssetTable, TheWebRootIsPackedWithoutNodesPackageFile) {
+  char pattern[] = "/tmp/qv-web-root-XXXXXX";
+  ASSERT_TRUE(::mkdtemp(pattern));
+  const std::filesystem::path root = pattern;
+  std::filesystem::create_directories(root / "core");
+  for (const char* name : {"index.html", "package.json", "core/a.js", "core/package.json"}) std::ofstream(root / name) << name;
+  std::vector<std::string> keys;
+  for (const AssetFile& f : quillavent_tools::collect_web_root(root)) keys.push_back(f.key);
+  std::filesystem::remove_all(root);
+  // Only the top one: a file of that name further down is the page's own.
+  EXPECT_EQ(keys, (std::vector<std::string>{"/core/a.js", "/core/package.json", "/index.html"}));
 }
 
 TEST(Brotli, RoundTripsAndRejectsDamagedStreams) {

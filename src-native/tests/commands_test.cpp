@@ -17,6 +17,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The errno of a save, 0 for success.
+int save_errno(const std::string& path, const Bytes& body) {
+  const auto err = quillavent_shell::replace_file_contents(path, body.data(), body.size());
+  return err ? err->error_number : 0;
+}
+
 std::string decoded(std::string_view in) {
   auto r = percent_decode(in);
   if (auto* e = std::get_if<CommandError>(&r)) return "error: " + e->text;
@@ -119,7 +125,7 @@ TEST_F(FileCommands, SaveKeepsModeFollowsLinksAndNeverHalfWrites) {
   ::chmod(target.c_str(), 0640);
   fs::create_symlink(target, path("link.psd"));
   const Bytes body{'n', 'e', 'w'};
-  EXPECT_EQ(quillavent_shell::replace_file_contents(path("link.psd"), body.data(), body.size()), 0);
+  EXPECT_EQ(save_errno(path("link.psd"), body), 0);
   EXPECT_TRUE(fs::is_symlink(path("link.psd")));
   EXPECT_EQ(read(target), "new");
   struct stat st {};
@@ -128,15 +134,15 @@ TEST_F(FileCommands, SaveKeepsModeFollowsLinksAndNeverHalfWrites) {
   // A link whose target does not exist yet creates the target, through a relative link too.
   fs::create_directory(path("sub"));
   fs::create_symlink("sub/new.psd", path("dangling.psd"));
-  EXPECT_EQ(quillavent_shell::replace_file_contents(path("dangling.psd"), body.data(), body.size()), 0);
+  EXPECT_EQ(save_errno(path("dangling.psd"), body), 0);
   EXPECT_TRUE(fs::is_symlink(path("dangling.psd")));
   EXPECT_EQ(read(path("sub/new.psd")), "new");
   fs::create_symlink("loop.psd", path("loop.psd"));
-  EXPECT_EQ(quillavent_shell::replace_file_contents(path("loop.psd"), body.data(), body.size()), ELOOP);
+  EXPECT_EQ(save_errno(path("loop.psd"), body), ELOOP);
   EXPECT_TRUE(fs::is_symlink(path("loop.psd")));
   // A folder at the path cannot be replaced; the folder is left as it was.
   fs::create_directory(path("folder"));
-  EXPECT_EQ(quillavent_shell::replace_file_contents(path("folder"), body.data(), body.size()), EISDIR);
+  EXPECT_EQ(save_errno(path("folder"), body), EISDIR);
   EXPECT_TRUE(fs::is_directory(path("folder")));
 }
 

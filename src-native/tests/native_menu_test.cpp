@@ -55,3 +55,17 @@ TEST(NativeMenu, InstallReadsTheLayoutStrictly) {
             "invalid args `spec` for command `quillavent_install_native_menu`: command quillavent_install_native_menu "
             "missing required key spec");
 }
+
+// A failed emit answers its own reason, through the command and to the caller
+// of the activation path alike.
+TEST(NativeMenu, EmitFailuresCarryTheEmitsOwnText) {
+  TestApp t;
+  const std::string not_utf8 = "\xff";
+  EXPECT_EQ(quillavent_lib::emit_menu_action(*t.app, Json{{"path", {1, 18}}}), "webview window \"main\" not found");
+  const auto bad = quillavent_lib::emit_menu_action(*t.app, Json{{"label", not_utf8}});
+  ASSERT_TRUE(bad.has_value());
+  EXPECT_NE(bad->find("invalid UTF-8 byte"), std::string::npos) << *bad;
+  EXPECT_EQ(t.invoke("quillavent_emit_menu_action", Json{{"payload", {{"path", {1, 18}}}}}).error,
+            "webview window \"main\" not found");
+  EXPECT_EQ(t.invoke("quillavent_emit_menu_action", Json{{"payload", not_utf8}}).error, *bad);
+}

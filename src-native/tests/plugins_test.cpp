@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -108,6 +109,13 @@ TEST_F(Plugins, InvalidFoldersAreSkippedWithTheirReason) {
       {R"({"id":"ok","name":"X","version":"1","entry":"index.html","icon":"ui","width":1,"height":1})", "not a file: ui"},
       {R"({"id":"ok","name":"X","version":"1","entry":"nope.html","icon":"icon.svg","width":1,"height":1})",
        "file not found (nope.html): No such file or directory (os error 2)"},
+      // A NUL would cut the name short where the system reads it.
+      {R"({"id":"ok","name":"X","version":"1","entry":"index.html\u0000.png","icon":"icon.svg","width":1,"height":1})",
+       "unsafe relative path: \"index.html\\u{0}.png\" holds a control character"},
+      {R"({"id":"ok","name":"X","version":"1","entry":"index.html","icon":"icon\n.svg","width":1,"height":1})",
+       "unsafe relative path: \"icon\\n.svg\" holds a control character"},
+      {R"({"id":"ok","name":"X","version":"1","entry":"ui/\u007f","icon":"icon.svg","width":1,"height":1})",
+       "unsafe relative path: \"ui/\\u{7f}\" holds a control character"},
   };
   for (const Case& c : cases) {
     fs::remove_all(root_ / "plugins");
@@ -123,6 +131,26 @@ TEST_F(Plugins, InvalidFoldersAreSkippedWithTheirReason) {
   fs::remove(dir / "plugin.json");
   EXPECT_EQ(discover().stderr_text, "Quillavent: skipping plugin folder p: failed to read " + (dir / "plugin.json").string() +
                                         ": No such file or directory (os error 2)\n");
+}
+
+TEST_F(Plugins, AManifestThatIsNoSmallRegularFileIsSkippedAtOnce) {
+  const fs::path fifo = plugin("fifo", "");
+  fs::remove(fifo / "plugin.json");
+  ASSERT_EQ(::mkfifo((fifo / "plugin.json").c_str(), 0600), 0);
+  const fs::path zero = plugin("zero", "");
+  fs::remove(zero / "plugin.json");
+  fs::create_symlink("/dev/zero", zero / "plugin.json");
+  const fs::path big = plugin("big", std::string((1 << 20) + 1, ' '));
+  plugin("good", manifest("good", "Good"));
+  const Run r = discover();
+  EXPECT_EQ(names(r), std::vector<std::string>{"Good"});
+  const auto line = [](const std::string& folder, const fs::path& dir, const std::string& why) {
+    return "Quillavent: skipping plugin folder " + folder + ": failed to read " + (dir / "plugin.json").string() + ": " + why + "\n";
+  };
+  for (const std::string& expected :
+       {line("fifo", fifo, "not a regular file (a named pipe)"), line("zero", zero, "not a regular file (a character device)"),
+        line("big", big, "file too large: 1048577 bytes, more than the 1 MiB allowed for a plugin manifest")})
+    EXPECT_NE(r.stderr_text.find(expected), std::string::npos) << expected << r.stderr_text;
 }
 
 TEST_F(Plugins, TheFirstFolderKeepsADuplicateIdUnlessItIsInvalid) {
@@ -235,6 +263,10 @@ TEST_F(Plugins, PluginFilesAreReadOnlyFromInsideTheirInstalledFolder) {
       {base + std::string("/p/index.html\0../x", 18), "file name contained an unexpected NUL byte"},
   };
   for (const Case& c : refused) EXPECT_EQ(read(c.path), "error: " + c.error) << c.path;
+  // A page far larger than any plugin needs is refused unread (the file is sparse).
+  std::ofstream(dir / "huge.html").close();
+  fs::resize_file(dir / "huge.html", 300u << 20);
+  EXPECT_EQ(read(base + "/p/huge.html"), "error: file too large: 314572800 bytes, more than the 16 MiB allowed for a plugin file");
   EXPECT_EQ(std::get<quillavent_lib::CommandError>(sp::read_plugin_file_in(root_ / "none", base + "/p/index.html")).text,
             "plugins folder missing: No such file or directory (os error 2)");
 }

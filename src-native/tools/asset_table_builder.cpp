@@ -104,6 +104,8 @@ std::vector<AssetFile> collect_web_root(const fs::path& root) {
     if (!entry.is_regular_file()) continue;
     AssetFile f;
     f.key = "/" + fs::relative(entry.path(), root).generic_string();
+    // It only tells node that the web root's .js files are ES modules.
+    if (f.key == kNodePackageFile) continue;
     std::ifstream in(entry.path(), std::ios::binary);
     f.bytes.assign(std::istreambuf_iterator<char>(in), {});
     if (!in.good() && !in.eof()) throw std::runtime_error("cannot read " + entry.path().string());

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quillavent_tools {
@@ -11,7 +12,9 @@ struct AssetFile {
   std::vector<std::uint8_t> bytes;
 };
 
-// Every regular file under the web root, keyed by its path, in path order.
+// Every regular file under the web root, keyed by its path, in path order,
+// except the package file at its top, which is for node, not the page.
+inline constexpr std::string_view kNodePackageFile = "/package.json";
 std::vector<AssetFile> collect_web_root(const std::filesystem::path& root);
 
 // "'sha256-" + Base64(SHA-256(text with CRLF turned into LF)) + "'".

@@ -40,6 +40,13 @@ export function nativeWriteFile(path, bytes) {
   });
 }
 
+// The host's Save dialog: the chosen path, or null when the user cancels.
+// directoryKey names the folder it starts in and remembers.
+export async function pickSavePath(defaultName, { directoryKey = null } = {}) {
+  const path = await invokeHost('pick_save_path', { defaultName: String(defaultName), directoryKey });
+  return typeof path === 'string' && path !== '' ? path : null;
+}
+
 export async function takePendingOpenFiles() {
   const list = await invokeHost('take_pending_open_files');
   return Array.isArray(list) ? list.filter((p) => typeof p === 'string') : [];

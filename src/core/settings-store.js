@@ -24,6 +24,12 @@ export class SettingsStore {
     return this.#host !== null;
   }
 
+  // Where the host kept a settings file it could not read, when it did so at
+  // this load: the settings start from their defaults and the user is told.
+  get setAside() {
+    return typeof this.#host?.setAside === 'string' ? this.#host.setAside : null;
+  }
+
   async reload() {
     if (!this.#host) return;
     const entries = await this.#host.entries();

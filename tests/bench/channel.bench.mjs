@@ -1,21 +1,27 @@
 // The command channel from the page, beside the host doing the same work by
-// itself in the same run (host_bench's BM_HostDispatch_get_app_version and
-// BM_HostRead64MiB, on the same file):
-// - the round trip of get_app_version, against the host's own dispatch of it;
-// - read_file_raw of a 64 MiB file arriving in the page as a Uint8Array,
-//   against read_file_raw's read without the channel and a plain read.
-// "channel/host" is the channel's overhead ratio.
+// itself in the same run (host_bench's BM_HostDispatch_get_app_version,
+// BM_HostReadFile and BM_HostWriteFile):
+// - the get_app_version round trip through invoke, beside a bare fetch of the
+//   command scheme (the transport small calls keep) and the host's own dispatch;
+// - read_file_raw of 64 MiB and of 256 MiB into a Uint8Array in the page,
+//   against the host's own read of the same file; page and host take turns, so
+//   both meet the same load;
+// - save_file of 64 MiB from the page, against the host's own write of as many
+//   bytes into the same folder, in turns as well;
+// - read_file_bytes of 64 MiB: how far the host's peak resident memory rises,
+//   against the file's size plus the answer's text.
 import fs from 'node:fs';
 import path from 'node:path';
 import { hostBench, median, printTable, writeRandomFile } from './lib/bench.mjs';
 import { Editor } from '../e2e/lib/editor.mjs';
 
+const MiB = 1 << 20;
 const batches = 7;
 const callsPerBatch = 200;
-const readRounds = 5;
-const splitRounds = 2;
-const readSize = 64 << 20;
 const stride = 4093;
+// The round trip measured with this benchmark before large answers had a path
+// of their own (median of 7 batches of 200, load average near 30).
+const roundTripBeforeUs = 740;
 
 // A checksum over every stride-th byte, so the page proves it got the file.
 function sample(bytes) {
@@ -24,80 +30,137 @@ function sample(bytes) {
   return sum;
 }
 
+async function hostMs(name, env) {
+  const records = await hostBench(`^${name}/`, { ...env, QV_BENCH_ITERATIONS: '1' });
+  const record = [...records.values()].find((b) => b.run_name.startsWith(`${name}/`));
+  return record.real_time * { ns: 1e-6, us: 1e-3, ms: 1, s: 1e3 }[record.time_unit];
+}
+
 const editor = await Editor.start();
 try {
-  const file = path.join(editor.home.dir, 'read-64mib.bin');
-  writeRandomFile(file, readSize);
-  const expected = sample(fs.readFileSync(file));
+  const dir = path.join(editor.home.dir, 'bench');
+  fs.mkdirSync(dir);
 
   const trips = await editor.call(`
     const [batches, perBatch] = args;
     const { invoke } = window.__QUILLAVENT__.core;
-    for (let i = 0; i < 50; i++) await invoke('get_app_version');
-    const perCall = [];
+    const bare = () => fetch('qv-ipc://localhost/get_app_version', {
+      method: 'POST', body: '{}', headers: { 'Content-Type': 'application/json' } }).then((r) => r.json());
+    for (let i = 0; i < 50; i++) { await invoke('get_app_version'); await bare(); }
+    const perCall = { invoke: [], bare: [] };
     for (let b = 0; b < batches; b++) {
-      const t0 = performance.now();
-      for (let i = 0; i < perBatch; i++) await invoke('get_app_version');
-      perCall.push((performance.now() - t0) / perBatch);
+      for (const [name, f] of [['invoke', () => invoke('get_app_version')], ['bare', bare]]) {
+        const t0 = performance.now();
+        for (let i = 0; i < perBatch; i++) await f();
+        perCall[name].push((performance.now() - t0) / perBatch);
+      }
     }
     return { perCall, answer: await invoke('get_app_version') };`, batches, callsPerBatch);
-  if (trips.error || typeof trips.value.answer !== 'string') throw new Error(`get_app_version: ${trips.error}`);
+  if (trips.error || trips.value.answer !== '0.9.7') throw new Error(`get_app_version: ${trips.error}`);
+  const host = await hostBench('BM_HostDispatch_get_app_version');
+  const dispatch = host.get('BM_HostDispatch_get_app_version');
+  const dispatchUs = dispatch.real_time * { ns: 1e-3, us: 1, ms: 1e3 }[dispatch.time_unit];
+  const invokeUs = 1000 * median(trips.value.perCall.invoke);
+  const bareUs = 1000 * median(trips.value.perCall.bare);
+  printTable(`get_app_version: page round trip, median of ${batches} batches of ${callsPerBatch} (us per call)`,
+    ['', 'us', 'ratio'], [
+      ['invoke', invokeUs, 1],
+      ['a bare fetch of the command scheme, this run', bareUs, invokeUs / bareUs],
+      ['invoke before the large path (recorded)', roundTripBeforeUs, invokeUs / roundTripBeforeUs],
+      ['the host dispatch alone', dispatchUs, invokeUs / dispatchUs],
+    ]);
 
-  // The figure uses invoke as the page does. A few more rounds send the same
-  // request with fetch to split the time at the response headers: before them
-  // the host reads and dispatches; after them WebKit delivers the body, which
-  // it does in 8 KiB messages from a custom scheme.
-  const readOnce = async (how) => {
+  const pageRead = async (file, size, how) => {
     const got = await editor.call(`
       const [file, stride, how] = args;
       const t0 = performance.now();
-      let bytes;
-      let headers = null;
-      if (how === 'invoke') {
-        bytes = await window.__QUILLAVENT__.core.invoke('read_file_raw', { path: file });
-      } else {
-        const response = await fetch('qv-ipc://localhost/read_file_raw', {
-          method: 'POST', body: JSON.stringify({ path: file }), headers: { 'Content-Type': 'application/json' },
-        });
-        headers = performance.now() - t0;
-        bytes = new Uint8Array(await response.arrayBuffer());
-      }
+      const bytes = how === 'invoke'
+        ? await window.__QUILLAVENT__.core.invoke('read_file_raw', { path: file })
+        : new Uint8Array(await (await fetch('qv-ipc://localhost/read_file_raw', {
+            method: 'POST', body: JSON.stringify({ path: file }), headers: { 'Content-Type': 'application/json' },
+          })).arrayBuffer());
       const ms = performance.now() - t0;
       let sum = 0;
       for (let i = 0; i < bytes.length; i += stride) sum = (sum * 31 + bytes[i]) % 1000000007;
-      return { ms, headers, isBytes: bytes instanceof Uint8Array, length: bytes.length, sum };`, file, stride, how);
+      return { ms, isBytes: bytes instanceof Uint8Array, length: bytes.length, sum };`, file, stride, how);
     const v = got.value;
-    if (got.error || !v.isBytes || v.length !== readSize || v.sum !== expected)
+    if (got.error || !v.isBytes || v.length !== size || v.sum !== sample(fs.readFileSync(file)))
       throw new Error(`read_file_raw delivered something else: ${got.error || JSON.stringify(v)}`);
-    return v;
+    return v.ms;
   };
-  const reads = [];
-  for (let r = 0; r < readRounds; r++) reads.push((await readOnce('invoke')).ms);
-  const splits = [];
-  for (let r = 0; r < splitRounds; r++) splits.push(await readOnce('fetch'));
 
-  const host = await hostBench('BM_HostDispatch_get_app_version|BM_HostRead64MiB', { QV_BENCH_READ_FILE: file });
-  const dispatch = host.get('BM_HostDispatch_get_app_version');
-  const hostRead = [...host.values()].find((b) => b.run_name.startsWith('BM_HostRead64MiB'));
-  const dispatchUs = dispatch.real_time * { ns: 1e-3, us: 1, ms: 1e3 }[dispatch.time_unit];
-  const tripUs = 1000 * median(trips.value.perCall);
-  const pageMs = median(reads);
-  const mib = readSize / (1 << 20);
+  const readRows = [];
+  let schemeMs;
+  for (const [mib, rounds] of [[64, 5], [256, 3]]) {
+    const file = path.join(dir, `read-${mib}mib.bin`);
+    writeRandomFile(file, mib * MiB);
+    const page = [];
+    const own = [];
+    for (let r = 0; r < rounds; r++) {
+      page.push(await pageRead(file, mib * MiB, 'invoke'));
+      own.push(await hostMs('BM_HostReadFile', { QV_BENCH_READ_FILE: file }));
+    }
+    const pageMs = median(page);
+    const hostReadMs = median(own);
+    readRows.push([`${mib} MiB`, pageMs, hostReadMs, pageMs / hostReadMs, (mib * 1000) / pageMs]);
+    // The command scheme by itself, the way these bytes came before.
+    if (mib === 64) schemeMs = await pageRead(file, mib * MiB, 'fetch');
+    fs.rmSync(file);
+  }
+  printTable('read_file_raw into a Uint8Array in the page against the host\'s own read, medians (ms)',
+    ['', 'page', 'host', 'page/host', 'page MiB/s'], readRows);
+  printTable('64 MiB by the command scheme alone (one read, ms)', ['', 'ms', 'x invoke'],
+    [['fetch of read_file_raw', schemeMs, schemeMs / readRows[0][1]]]);
 
-  printTable(`get_app_version: page round trip, median of ${batches} batches of ${callsPerBatch} (us per call)`,
-    ['', 'channel', 'host', 'channel/host'], [['round trip vs host dispatch', tripUs, dispatchUs, tripUs / dispatchUs]]);
-  printTable(`read_file_raw of ${mib} MiB into a Uint8Array, median of ${readRounds} (ms)`,
-    ['', 'channel', 'host', 'channel/host', 'channel MiB/s'], [
-      ['vs the host read_file_raw alone', pageMs, hostRead.read_file_raw_ms, pageMs / hostRead.read_file_raw_ms, (mib * 1000) / pageMs],
-      ['vs a plain read of the file', pageMs, hostRead.plain_read_ms, pageMs / hostRead.plain_read_ms, (mib * 1000) / pageMs],
-    ]);
-  const headersMs = median(splits.map((v) => v.headers));
-  const splitMs = median(splits.map((v) => v.ms));
-  printTable(`the same request by fetch, median of ${splitRounds} (ms)`, ['', 'ms', 'share'], [
-    ['until the response headers', headersMs, headersMs / splitMs],
-    ['body after the headers', splitMs - headersMs, 1 - headersMs / splitMs],
-  ]);
-  console.log(`  page reads: ${reads.map((v) => v.toFixed(0)).join(' ')} ms`);
+  const saves = { page: [], host: [] };
+  const target = path.join(dir, 'page-write.bin');
+  // Every timed save replaces a file that is there, as the host's writes do.
+  writeRandomFile(target, 64 * MiB);
+  for (let r = 0; r < 5; r++) {
+    const got = await editor.call(`
+      const [target, size] = args;
+      const bytes = new Uint8Array(size);
+      let x = 2463534242;
+      const words = new Uint32Array(bytes.buffer);
+      for (let i = 0; i < words.length; i++) { x ^= x << 13; x ^= x >>> 17; x ^= x << 5; words[i] = x >>> 0; }
+      const t0 = performance.now();
+      await window.__QUILLAVENT__.core.invoke('save_file', bytes,
+        { headers: { 'X-Quillavent-Path': encodeURIComponent(target) } });
+      return { ms: performance.now() - t0, last: bytes[size - 1] };`, target, 64 * MiB);
+    const written = fs.readFileSync(target);
+    if (got.error || written.length !== 64 * MiB || written[64 * MiB - 1] !== got.value.last)
+      throw new Error(`save_file wrote something else: ${got.error}`);
+    saves.page.push(got.value.ms);
+    saves.host.push(await hostMs('BM_HostWriteFile', { QV_BENCH_WRITE_DIR: dir, QV_BENCH_WRITE_SIZE: String(64 * MiB) }));
+  }
+  fs.rmSync(target);
+  const savePage = median(saves.page);
+  const saveHost = median(saves.host);
+  printTable('save_file of 64 MiB from the page against the host\'s own write, medians of 5 (ms)',
+    ['', 'page', 'host', 'page/host'], [['64 MiB', savePage, saveHost, savePage / saveHost]]);
+
+  // The host's peak resident memory, reset to its current size just before the call.
+  const pid = editor.process.pid;
+  const statusKb = (field) =>
+    Number(new RegExp(`^${field}:\\s+(\\d+) kB`, 'm').exec(fs.readFileSync(`/proc/${pid}/status`, 'utf8'))[1]);
+  const listFile = path.join(dir, 'list-64mib.bin');
+  writeRandomFile(listFile, 64 * MiB);
+  const listBytes = fs.readFileSync(listFile);
+  let textLength = 2 + listBytes.length - 1;
+  for (const b of listBytes) textLength += b >= 100 ? 3 : b >= 10 ? 2 : 1;
+  fs.writeFileSync(`/proc/${pid}/clear_refs`, '5');
+  const restingKb = statusKb('VmRSS');
+  const listed = await editor.call(`
+    const list = await window.__QUILLAVENT__.core.invoke('read_file_bytes', { path: args[0] });
+    return { length: list.length, at: list[4093] };`, listFile);
+  const peakKb = statusKb('VmHWM');
+  if (listed.error || listed.value.length !== listBytes.length || listed.value.at !== listBytes[4093])
+    throw new Error(`read_file_bytes answered something else: ${listed.error || JSON.stringify(listed.value)}`);
+  const riseMiB = (peakKb - restingKb) / 1024;
+  const dueMiB = (listBytes.length + textLength) / MiB;
+  printTable('read_file_bytes of 64 MiB: rise of the host\'s peak resident memory (MiB)',
+    ['', 'rise', 'file + text', 'rise/(file + text)'], [['64 MiB', riseMiB, dueMiB, riseMiB / dueMiB]]);
+  console.log(`  answer text ${(textLength / MiB).toFixed(0)} MiB; host resting at ${(restingKb / 1024).toFixed(0)} MiB`);
 } finally {
   await editor.stop();
 }

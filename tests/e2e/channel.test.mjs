@@ -1,6 +1,7 @@
 // The command channel, the file commands, host events and the capability, as
 // the page sees them.
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
@@ -80,19 +81,65 @@ describe('the command channel', () => {
     });
   });
 
-  test('a failed save leaves the existing file untouched', async () => {
-    const kept = path.join(dir, 'kept.txt');
-    fs.writeFileSync(kept, 'precious');
-    const { value } = await editor.call(`
-      const [missing] = args;
-      try {
-        await window.__QUILLAVENT__.core.invoke('save_file', new Uint8Array([1]),
-          { headers: { 'X-Quillavent-Path': encodeURIComponent(missing) } });
-        return 'saved';
-      } catch (e) { return e; }`, path.join(dir, 'no-such-folder', 'kept.txt'));
-    assert.equal(value, 'No such file or directory (os error 2)');
-    assert.equal(fs.readFileSync(kept, 'utf8'), 'precious');
-    assert.equal(fs.existsSync(path.join(dir, 'no-such-folder')), false);
+  test('a failed save leaves the existing file untouched', async (t) => {
+    // The old file sits on a small full disk, in a folder that refuses the
+    // temporary file a save writes first: writing in place instead would cut
+    // the old file short. Root passes permission checks, so for root the
+    // folder is made immutable; for anyone else, read-only.
+    const disk = path.join(dir, 'disk');
+    fs.mkdirSync(disk);
+    let mounted = false;
+    try {
+      execFileSync('mount', ['-t', 'tmpfs', '-o', 'size=256k', 'tmpfs', disk], { stdio: 'ignore' });
+      mounted = true;
+    } catch {
+      // Without mounting, the folder's refusal alone is tested.
+    }
+    const folder = path.join(disk, 'locked');
+    fs.mkdirSync(folder);
+    const kept = path.join(folder, 'kept.png');
+    const old = Buffer.from(Array.from({ length: 6000 }, (_, i) => i % 251));
+    fs.writeFileSync(kept, old);
+    let unlock = null;
+    try {
+      execFileSync('chattr', ['+i', folder], { stdio: 'ignore' });
+      unlock = () => execFileSync('chattr', ['-i', folder]);
+    } catch {
+      if (process.getuid() !== 0) {
+        fs.chmodSync(folder, 0o555);
+        unlock = () => fs.chmodSync(folder, 0o755);
+      }
+    }
+    try {
+      if (!unlock) {
+        t.skip('root without chattr cannot make a folder refuse new files');
+        return;
+      }
+      if (mounted) {
+        const filler = fs.openSync(path.join(disk, 'filler'), 'w');
+        try {
+          for (const block = Buffer.alloc(4096, 1); ;) fs.writeSync(filler, block);
+        } catch (err) {
+          assert.equal(err.code, 'ENOSPC');
+        } finally {
+          fs.closeSync(filler);
+        }
+      }
+      const { value } = await editor.call(`
+        const [target] = args;
+        try {
+          await window.__QUILLAVENT__.core.invoke('save_file', new Uint8Array(64 * 1024).fill(7),
+            { headers: { 'X-Quillavent-Path': encodeURIComponent(target) } });
+          return 'saved';
+        } catch (e) { return e; }`, kept);
+      const why = process.getuid() === 0 ? 'Operation not permitted (os error 1)' : 'Permission denied (os error 13)';
+      assert.equal(value, `cannot save ${kept}: its folder ${folder} refuses the temporary file a save writes first (${why}); the file was left as it was`);
+      assert.ok(fs.readFileSync(kept).equals(old), 'the old file is byte for byte as it was');
+      assert.deepEqual(fs.readdirSync(folder), ['kept.png']);
+    } finally {
+      unlock?.();
+      if (mounted) execFileSync('umount', [disk]);
+    }
   });
 
   test('a host event reaches every listener until they unlisten', async () => {

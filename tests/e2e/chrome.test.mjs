@@ -395,7 +395,7 @@ describe('floating overlays and the menu widget', () => {
 });
 
 describe('routing and the command palette', () => {
-  test('a command, tool channel or grouped action nobody handles is logged once with its kind', async () => {
+  test('a command, an action its channel declines or a grouped action nobody handles is logged once with its kind', async () => {
     const { value } = await editor.call(`
       const { AppEvent } = await import('/core/events.js');
       const seen = [];
@@ -406,7 +406,7 @@ describe('routing and the command palette', () => {
           quillavent.dispatchUiCommand('extractDocSelectionAsPreset', { selectionExportKind: 0 });
           const d = new AppEvent('documentAction', true);
           d.routingChannel = 'EVENT_HISTORY';
-          d.data = { actionKind: 'h_undoredo' };
+          d.data = { actionKind: 'h_purge' };
           quillavent.dispatch(d);
           const h = new AppEvent('historyGrouped', true);
           h.data = { uf: 'delete' };
@@ -418,7 +418,7 @@ describe('routing and the command palette', () => {
       return seen;`);
     assert.deepEqual(value, [
       'Quillavent: nothing handles uiDispatch extractDocSelectionAsPreset',
-      'Quillavent: nothing handles documentAction EVENT_HISTORY',
+      'Quillavent: nothing handles documentAction EVENT_HISTORY h_purge',
       'Quillavent: nothing handles historyGrouped delete',
     ]);
   });

@@ -8,6 +8,7 @@ import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { promisify } from 'node:util';
 import { Editor, freshHome, root, waitFor } from './lib/editor.mjs';
+import { answerFileChooser } from './lib/file-chooser.mjs';
 import { decodePng } from './lib/png.mjs';
 
 const run = promisify(execFile);
@@ -155,22 +156,9 @@ describe('opening files while the editor runs', () => {
   test('the home screen’s Open button shows the Open dialog and opens the chosen file', async () => {
     const file = quadrantImage('chosen.png', 100, 60);
     await editor.click('.qv-home-actions .qv-button:nth-child(2)');
-    const dialogShown = async () =>
-      (await editor.x('xdotool', 'search', '--onlyvisible', '--name', '^Open Image$').catch(() => '')).trim().split('\n')[0];
-    const dialog = await waitFor(dialogShown, { what: 'the Open Image dialog' });
-    await editor.x('xdotool', 'windowfocus', '--sync', dialog);
-    await editor.x('xdotool', 'key', '--clearmodifiers', '--delay', '50', 'ctrl+l');
-    await editor.x('xdotool', 'type', '--delay', '10', file);
-    // The chooser's completion pop-up can swallow a Return typed right after a
-    // path, so Return is pressed again while the dialog stays. Only then: once it
-    // has closed, a Return would press the editor's focused Open button.
-    for (let i = 0; i < 10 && (await dialogShown()); i++) {
-      await editor.x('xdotool', 'key', '--clearmodifiers', 'Return').catch(() => {});
-      await waitFor(async () => !(await dialogShown()), { timeout: 3000 }).catch(() => {});
-    }
+    await answerFileChooser(editor, 'Open Image', file);
     await assertShows(editor, file, { tolerance: 0, points: QUADRANT_CENTRES });
     assert.equal(await editor.exec('return document.querySelector(".qv-home").hidden'), true);
-    assert.equal(await dialogShown(), '', 'no Open dialog is left on the screen');
   });
 
   // A small GTK program offers the file for dragging, as a file manager does;
@@ -232,7 +220,7 @@ describe('opening files while the editor runs', () => {
     // As the host announces files named to a running editor.
     await editor.exec('window.quillavent.openFilePaths(arguments[0])', [truncated, notes]);
     await waitFor(async () => (await toasts(editor)).length >= 2, { what: 'two notices' });
-    assert.deepEqual(await toasts(editor), ['An error occurred while processing this file.', 'Unknown file format: "Shop"']);
+    assert.deepEqual(await toasts(editor), ['truncated.png: An error occurred while processing this file.', 'Unknown file format: "Shop"']);
     assert.equal((await tabNames(editor)).length, before);
     await editor.exec('window.quillavent.openFilePaths(arguments[0])', [good]);
     await assertShows(editor, good, { tolerance: 0, points: QUADRANT_CENTRES });

@@ -259,6 +259,8 @@ describe('with a picture open', () => {
       actionDescriptor: { classID: 'null', null: { t: 'obj ', v: [{ t: 'Enmr', v: { classID: 'Dcmn', typeID: 'Ordn', enum: 'Trgt' } }] },
         Angl: { t: 'UntF', v: { type: '#Ang', val: 90 } } },
     }]]);
+    // The 3 × 2 picture stands 2 × 3 now, as one step of its history.
+    assert.deepEqual(await editor.exec('const d = quillavent.getCurrentDoc(); return [d.width, d.height, d.history.length]'), [2, 3, 1]);
   });
 
   test('Filter > Blur marks the blurs that open an editor, Gaussian Blur among them', async () => {
@@ -274,9 +276,14 @@ describe('with a picture open', () => {
     assert.deepEqual(await shownRows(), ['Sharpen', 'Sharpen Edges', 'Sharpen More', 'Smart Sharpen...', 'Unsharp Mask...']);
     await choose('Unsharp Mask...');
     assert.deepEqual((await chosen()).map((e) => [e.channel, e.data]), [['EVENT_SMART_FILTER', { actionKind: 'start', operationId: 'UnsM' }]]);
+    // Its editor is up; Cancel leaves the picture as it was.
+    await editor.click('.qv-dialog[data-route="parameters-UnsM"] .qv-dialog-actions .qv-button:not(.qv-button-big)');
+    assert.equal(await editor.exec(`return !!document.querySelector('.qv-dialog[data-route="parameters-UnsM"]')`), false);
   });
 
   test('closing the last tab greys the document rows again', async () => {
+    // The turn above changed the picture; closing it asks nothing once it counts as saved.
+    await editor.exec('quillavent.getCurrentDoc().modified = false');
     await editor.call('await quillavent.closeDocument(0)');
     await openMenu(0);
     assert.equal((await shownRows())[6], 'Save | Ctrl + S (off)');

@@ -1,27 +1,10 @@
 // Painting on an open picture by dragging across it: the stroke lands in the
 // layer's pixels and on the screen, along the path and nowhere else.
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
-import fs from 'node:fs';
-import os from 'node:os';
-import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { Editor, waitFor } from './lib/editor.mjs';
+import { dragAcross, pictureDrawn as drawn, whitePicture } from './lib/picture.mjs';
 import { decodePng } from './lib/png.mjs';
-
-const fixtures = fs.mkdtempSync(path.join(os.tmpdir(), 'qv-paint-'));
-after(() => fs.rmSync(fixtures, { recursive: true, force: true }));
-
-// Until the picture is drawn with nothing stale; answers where it sits on the page.
-const drawn = (editor) =>
-  waitFor(
-    () =>
-      editor.exec(
-        `const app = window.quillavent; const tab = app.documentTabs?.current; const doc = app.getCurrentDoc();
-         return !!(doc && tab && tab.doc === doc && tab.imageData && !tab.needsDraw && !doc.dirtyRect) && tab.imageRectInPage();`,
-      ),
-    { what: 'the picture to be drawn' },
-  );
 
 // The selected layer's pixels at document points, read in the page.
 const layerPixels = (editor, points) =>
@@ -38,9 +21,9 @@ describe('dragging on a picture', () => {
   const away = [[150, 30], [150, 170], [20, 100], [280, 100], [150, 85], [150, 115]];
 
   before(async () => {
-    const file = path.join(fixtures, 'white.png');
-    execFileSync('convert', ['-size', '300x200', 'xc:white', file]);
-    editor = await Editor.start({ args: [file] });
+    const picture = whitePicture('qv-paint-', 300, 200);
+    after(picture.remove);
+    editor = await Editor.start({ args: [picture.file] });
     await editor.waitForInterface();
     rect = await drawn(editor);
     assert.equal(rect.scale, 1);
@@ -52,15 +35,7 @@ describe('dragging on a picture', () => {
       return store.activeBrushPreset.Brsh.v.Hrdn.v.val;`);
     assert.deepEqual(chosen, { value: 100 });
     // Press at (50, 100) of the picture, move to (250, 100) as a hand does, release.
-    const at = (x) => ({ type: 'pointerMove', duration: 20, origin: 'viewport', x: Math.round(rect.x + x), y: Math.round(rect.y + 100) });
-    const moves = [];
-    for (let x = 60; x <= 250; x += 10) moves.push(at(x));
-    await editor.driver.request('POST', `${editor.session}/actions`, {
-      actions: [{
-        type: 'pointer', id: 'painter', parameters: { pointerType: 'mouse' },
-        actions: [{ ...at(50), duration: 0 }, { type: 'pointerDown', button: 0 }, ...moves, { type: 'pointerUp', button: 0 }],
-      }],
-    });
+    await dragAcross(editor, rect, 100, 50, 250);
     await waitFor(() => editor.exec('return window.quillavent.getCurrentDoc().modified'), { what: 'the document to be modified' });
     rect = await drawn(editor);
   });

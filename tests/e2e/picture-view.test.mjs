@@ -191,8 +191,8 @@ describe('the document view', () => {
     const huge = await blackGreyPng(path.join(fixtures, 'huge.png'), 30000, 30000);
     const before = await editor.exec('return window.quillavent.documents.length');
     await editor.exec('window.quillavent.openFilePaths(arguments[0])', [huge]);
-    await waitFor(async () => (await toasts(editor)).some((t) => t.startsWith('This picture')), { what: 'the notice' });
-    assert.ok((await toasts(editor)).includes('This picture is too large to open: 30000 × 30000 pixels. The editor opens pictures of up to 268 megapixels.'));
+    await waitFor(async () => (await toasts(editor)).some((t) => t.startsWith('huge.png: This picture')), { what: 'the notice' });
+    assert.ok((await toasts(editor)).includes('huge.png: This picture is too large to open: 30000 × 30000 pixels. The editor opens pictures of up to 268 megapixels.'));
     assert.equal(await editor.exec('return window.quillavent.documents.length'), before);
     const small = path.join(fixtures, 'after.png');
     execFileSync('convert', ['-size', '64x48', 'xc:#2080c0', small]);

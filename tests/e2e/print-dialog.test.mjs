@@ -9,6 +9,7 @@ import { promisify } from 'node:util';
 import { after, before, describe, test } from 'node:test';
 import { Cupsd } from './lib/cups.mjs';
 import { Editor, waitFor } from './lib/editor.mjs';
+import { printDialogControls } from './lib/print-dialog.mjs';
 
 const run = promisify(execFile);
 
@@ -17,23 +18,7 @@ describe('the print dialog', () => {
   let editor;
   let dir;
 
-  // WebDriver element commands on the first element matching a CSS selector,
-  // or an XPath when the locator starts with "/".
-  const element = async (locator) => {
-    const using = locator.startsWith('/') ? 'xpath' : 'css selector';
-    const el = await editor.driver.request('POST', `${editor.session}/element`, { using, value: locator });
-    return Object.values(el)[0];
-  };
-  const clickOn = async (locator) =>
-    editor.driver.request('POST', `${editor.session}/element/${await element(locator)}/click`, {});
-  // The labelled control of the settings column whose label reads `label`.
-  const field = (label) => `//div[contains(@class,"print-workspace")]//label[span[@class="qv-control-label" and text()="${label}"]]`;
-  const choose = (label, option) => clickOn(`${field(label)}//option[text()="${option}"]`);
-  const type = async (label, text) => {
-    const id = await element(`${field(label)}//input`);
-    await editor.driver.request('POST', `${editor.session}/element/${id}/clear`, {});
-    await editor.driver.request('POST', `${editor.session}/element/${id}/value`, { text });
-  };
+  const { clickOn, field, choose, type } = printDialogControls(() => editor);
   // What the user sees: the chosen row of each menu, the fields, the status and size lines.
   const view = () =>
     editor.exec(`

@@ -125,20 +125,84 @@ describe('a stroke', () => {
     });
   });
 
-  test('hostile coordinates and diameters finish, painting only what can be seen', () => {
-    for (const [changes, points] of [
-      [{}, [[10, 10], [1e15, 10], [-1e300, 1e300], [NaN, 3], [50, 50]]],
-      [{ diameter: 0 }, [[0, 0], [90, 60]]],
-      [{ diameter: 1e9 }, [[0, 0], [9000, 60]]],
-      [{ Spcn: 0 }, [[0, 0], [90, 60]]],
-    ]) {
-      const stroke = new BrushStroke(preset(changes), [], [], {}, 0, 0, rect);
-      stroke.moveTo(points[0][0], points[0][1], 5);
-      for (const [x, y] of points.slice(1)) stroke.lineTo(x, y, 5);
-      stroke.finish();
-      const dirty = stroke.getDirtyBounds();
-      assert.ok(Number.isInteger(dirty.x) && dirty.width <= rect.width && dirty.height <= rect.height);
-      stroke.dispose();
+  // One stroke through the points; answers the dabs it placed (the hook's
+  // calls less the one per accepted lineTo), a copy of its pixels and its
+  // dirty bounds.
+  function strokeThrough(changes, points, pressure = 1) {
+    const stroke = new BrushStroke(preset(changes), [], [], {}, 0, 0, rect);
+    let hooks = 0;
+    stroke.onSegmentBounds = () => hooks++;
+    stroke.moveTo(points[0][0], points[0][1], pressure);
+    let accepted = 0;
+    for (const [x, y] of points.slice(1)) {
+      stroke.lineTo(x, y, pressure);
+      accepted += Number.isFinite(x) && Number.isFinite(y);
+    }
+    stroke.finish();
+    const out = { dabs: hooks - accepted, pixels: stroke.getBuffer().slice(), dirty: stroke.getDirtyBounds() };
+    stroke.dispose();
+    return out;
+  }
+  // The painted pixels: how many, and their bounds read from the buffer itself.
+  function painted(pixels) {
+    let count = 0;
+    let [left, top, right, bottom] = [Infinity, Infinity, -Infinity, -Infinity];
+    for (let i = 3; i < pixels.length; i += 4) {
+      if (!pixels[i]) continue;
+      const x = ((i - 3) / 4) % rect.width;
+      const y = Math.floor((i - 3) / 4 / rect.width);
+      count++;
+      [left, top, right, bottom] = [Math.min(left, x), Math.min(top, y), Math.max(right, x + 1), Math.max(bottom, y + 1)];
+    }
+    return { count, left, top, right, bottom };
+  }
+  const inside = (area, r) => area.left >= r.x && area.top >= r.y && area.right <= r.x + r.width && area.bottom <= r.y + r.height;
+
+  test('hostile coordinates and diameters finish with bounded dabs, painting what a sane stroke paints', () => {
+    pinDitherSeed(11);
+    try {
+      // A point far off along the row paints the row as a near one does: dabs
+      // 3.75 px apart from x = 10 that reach the buffer (24 have their centre
+      // in it), the far ones skipped.
+      const far = strokeThrough({}, [[10, 20], [1e15, 20]]);
+      const near = strokeThrough({}, [[10, 20], [400, 20]]);
+      assert.ok(far.dabs >= 24 && far.dabs <= 40, `${far.dabs} dabs`);
+      assert.deepEqual(far.pixels, near.pixels);
+      const row = painted(far.pixels);
+      // A 15 px round tip along y = 20 from x = 10 to past the buffer's edge.
+      for (const [edge, want] of [['left', 2.5], ['top', 12.5], ['right', 96], ['bottom', 27.5]]) {
+        assert.ok(Math.abs(row[edge] - want) <= 1, `${edge} ${row[edge]}`);
+      }
+      assert.ok(inside(row, far.dirty));
+
+      // Points at ±1e300 and not-a-number between two sane ones: a bounded
+      // number of dabs, both sane points painted, and nothing outside the
+      // bounds the stroke reports.
+      const wild = strokeThrough({}, [[10, 10], [1e15, 10], [-1e300, 1e300], [NaN, 3], [50, 50]]);
+      assert.ok(wild.dabs > 10 && wild.dabs <= 2000, `${wild.dabs} dabs`);
+      const wildArea = painted(wild.pixels);
+      assert.ok(wildArea.count < rect.width * rect.height / 2 && inside(wildArea, wild.dirty));
+      for (const [x, y] of [[10, 10], [50, 50]]) assert.equal(wild.pixels[(y * rect.width + x) * 4 + 3], 255, `${x},${y}`);
+
+      // A diameter of 0 places its dabs at the shortest step and paints nothing.
+      const none = strokeThrough({ diameter: 0 }, [[0, 0], [90, 60]]);
+      assert.ok(none.dabs > 0 && none.dabs <= 1100, `${none.dabs} dabs`);
+      assert.equal(painted(none.pixels).count, 0);
+
+      // An enormous diameter is capped at 3000 px: the start dab and one every
+      // 750 px (25 % of 3000), each covering the whole buffer.
+      const huge = strokeThrough({ diameter: 1e9 }, [[0, 0], [9000, 60]]);
+      assert.equal(huge.dabs, 1 + Math.floor(Math.hypot(9000, 60) / 750));
+      assert.ok(huge.pixels.every((b, i) => i % 4 !== 3 || b === 255));
+
+      // A spacing of 0 is spaced as the editors' least, 1 %: 0.15 px apart.
+      const tight = strokeThrough({ Spcn: 0 }, [[0, 0], [90, 60]]);
+      const least = strokeThrough({ Spcn: 1 }, [[0, 0], [90, 60]]);
+      assert.equal(tight.dabs, least.dabs);
+      assert.ok(Math.abs(tight.dabs - Math.hypot(90, 60) / 0.15) <= 2, `${tight.dabs} dabs`);
+      assert.deepEqual(tight.pixels, least.pixels);
+    } finally {
+      pinDitherSeed(null);
     }
   });
 });

@@ -1,5 +1,6 @@
 import assert from 'node:assert/strict';
 import { afterEach, describe, test } from 'node:test';
+import './helpers/web-platform.mjs';
 import { basenameFromPath, stripFileExtension } from '../../src/core/file-names.js';
 import { getRecentFiles, loadRecentFiles, MAX_RECENT_FILES, onRecentFilesChanged, recordRecentFile } from '../../src/core/recent-files.js';
 import { SettingsStore } from '../../src/core/settings-store.js';

@@ -4,7 +4,7 @@ import { afterEach, beforeEach, describe, test } from 'node:test';
 import { Locale } from '../../src/core/i18n/locale.js';
 import { setToastPresenter } from '../../src/core/toast.js';
 import { FileFormatRegistry } from '../../src/document/formats/registry/file-format-registry.js';
-import { FileLoader, FileProcessor, registerPresetRoute } from '../../src/ui/shell/file-loader.js';
+import { FileContentError, FileLoader, FileProcessor, registerPresetRoute } from '../../src/ui/shell/file-loader.js';
 import { engineForTests } from './helpers/engine.mjs';
 
 await engineForTests();
@@ -14,6 +14,7 @@ const pixels = new Uint8Array([255, 0, 0, 255, 0, 255, 0, 128, 0, 0, 255, 0, 9, 
 const pngFile = png.encode([pixels], 0, 2, 2);
 const text = (s) => new TextEncoder().encode(s);
 const ERROR = 'An error occurred while processing this file.';
+const failed = (name) => `${name}: ${ERROR}`;
 
 let toasts;
 let opened;
@@ -52,9 +53,9 @@ describe('FileProcessor.processLoadedBytes', () => {
   });
 
   const failures = [
-    ['a truncated PNG', pngFile.subarray(0, pngFile.length - 30), ERROR],
-    ['a PNG with a damaged header', Uint8Array.from([...pngFile.subarray(0, 16), 0, 0, 0, 0, ...pngFile.subarray(20)]), ERROR],
-    ['a JPEG start and nothing else', new Uint8Array([0xff, 0xd8, 0xff, 0xe0]), ERROR],
+    ['a truncated PNG', pngFile.subarray(0, pngFile.length - 30), failed('f')],
+    ['a PNG with a damaged header', Uint8Array.from([...pngFile.subarray(0, 16), 0, 0, 0, 0, ...pngFile.subarray(20)]), failed('f')],
+    ['a JPEG start and nothing else', new Uint8Array([0xff, 0xd8, 0xff, 0xe0]), failed('f')],
     ['a text file', text('hello, world'), 'Unknown file format: "hell"'],
     ['a file shorter than four bytes', text('ab'), 'Unknown file format: "ab"'],
     ['control characters in the id', new Uint8Array([1, 2, 3, 4, 5]), 'Unknown file format: "\\u0001\\u0002\\u0003\\u0004"'],
@@ -75,19 +76,19 @@ describe('FileProcessor.processLoadedBytes', () => {
     const header = Uint8Array.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0, 0, 0, 13, 0x49, 0x48, 0x44, 0x52,
       0, 0, 0x75, 0x30, 0, 0, 0x75, 0x30, 8, 6, 0, 0, 0, 0, 0, 0, 0]);
     assert.equal(await FileProcessor.processLoadedBytes({ name: 'huge.png' }, header, loader()), false);
-    assert.deepEqual(toasts, [['This picture is too large to open: 30000 × 30000 pixels. The editor opens pictures of up to 268 megapixels.', 10000]]);
+    assert.deepEqual(toasts, [['huge.png: This picture is too large to open: 30000 × 30000 pixels. The editor opens pictures of up to 268 megapixels.', 10000]]);
     assert.equal(opened.length, 0);
     // Just inside the limit, the same header goes on to the decoder, which finds the data missing.
     toasts.length = 0;
     header.set([0, 0, 0x40, 0, 0, 0, 0x40, 0], 16);
     assert.equal(await FileProcessor.processLoadedBytes({ name: 'big.png' }, header, loader()), false);
-    assert.deepEqual(toasts, [[ERROR, 10000]]);
+    assert.deepEqual(toasts, [[failed('big.png'), 10000]]);
   });
 
   test('a failure after decoding is reported the same way', async () => {
     const failing = new FileLoader({ onDocumentOpened: () => Promise.reject(new Error('no room')) });
     assert.equal(await FileProcessor.processLoadedBytes({ name: 'a.png' }, pngFile, failing), false);
-    assert.deepEqual(toasts, [[ERROR, 10000]]);
+    assert.deepEqual(toasts, [[failed('a.png'), 10000]]);
   });
 
   test('a preset library goes to its kind’s route, offered for keeping only when the user opened it', async () => {
@@ -107,10 +108,17 @@ describe('FileProcessor.processLoadedBytes', () => {
     assert.deepEqual(toasts, []);
   });
 
-  test('a route that throws gives the error notice', async () => {
+  test('a route that throws gives the notice naming the file, and the file is not offered for keeping', async () => {
+    const pat = text('8BPT\u0000\u0001');
     registerPresetRoute('pat', { open: () => { throw new Error('bad library'); } });
-    assert.equal(await FileProcessor.processLoadedBytes({ name: 'p.pat' }, text('8BPT\u0000\u0001'), loader()), false);
-    assert.deepEqual(toasts, [[ERROR, 10000]]);
+    assert.equal(await FileProcessor.processLoadedBytes({ name: 'p.pat', userFile: true }, pat, loader()), false);
+    // A fault of the content that the user can act on is told with the notice.
+    registerPresetRoute('pat', { open: () => { throw new FileContentError('The pattern is cut short.'); } });
+    assert.equal(await FileProcessor.processLoadedBytes({ url: 'kept/q.pat' }, pat, loader()), false);
+    // The caller that reports failures itself gets none.
+    assert.equal(await FileProcessor.processLoadedBytes({ name: 'r.pat', quietFailure: true }, pat, loader()), false);
+    assert.deepEqual(toasts, [[failed('p.pat'), 10000], [`${failed('q.pat')} The pattern is cut short.`, 10000]]);
+    assert.deepEqual(commands, []);
   });
 });
 
@@ -147,7 +155,7 @@ describe('FileLoader', () => {
 
   test('a file the host cannot read gives the error notice and the next still opens', async () => {
     await loader().openPaths(['/d/missing.png', '/d/a.png']);
-    assert.deepEqual(toasts, [[ERROR, 10000]]);
+    assert.deepEqual(toasts, [[failed('missing.png'), 10000]]);
     assert.deepEqual(opened.map(([doc]) => doc.name), ['a.png']);
   });
 });

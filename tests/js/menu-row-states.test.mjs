@@ -174,7 +174,8 @@ describe('edit rules', () => {
     const row = findRow(data, 'Edit', 'Fade');
     const doc = documentOf({ layers: [layer(), layer()], selected: [1] });
     const fade = (snapshots, appData = {}) => {
-      doc.history = [{ name: 'filters.menu.blur.gaussianBlur', data: { snapshots } }];
+      doc.history.clear();
+      doc.history.push({ labelKey: 'filters.menu.blur.gaussianBlur', data: { snapshots } });
       return isEnabled(row, doc, appData);
     };
     assert.equal(fade([{ layer: doc.layers[1], pixelContent: 0 }]), true);
@@ -184,7 +185,7 @@ describe('edit rules', () => {
     assert.equal(fade([]), false);
     doc.channels.push({ name: 'Alpha 1' });
     assert.equal(fade([{ channelIndex: 0 }]), true, 'an extra channel that still exists');
-    doc.history = [];
+    doc.history.clear();
     assert.equal(isEnabled(row, doc, {}), false);
   });
 

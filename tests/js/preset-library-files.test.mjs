@@ -6,7 +6,8 @@ import { fileURLToPath } from 'node:url';
 import { Rect } from '../../src/core/rect.js';
 import { detectFormat } from '../../src/document/formats/registry/registry-helpers.js';
 import { GradientFile } from '../../src/features/gradient/gradient-file.js';
-import { patternsReferencedByStyles, StyleParser } from '../../src/features/layer-styles/style-file.js';
+import { LayerStyleRenderer } from '../../src/features/layer-styles/layer-style-renderer.js';
+import { StyleParser } from '../../src/features/layer-styles/style-file.js';
 import { PatternFile } from '../../src/features/pattern/pattern-file.js';
 import { ToolPresetParser } from '../../src/features/tool-preset/tool-preset-file.js';
 import { engineForTests } from './helpers/engine.mjs';
@@ -61,7 +62,7 @@ test('style libraries normalise effects on read and leave the caller\'s effects 
   }];
   const before = structuredClone(styles);
   const other = { ...checker, id: 'unused' };
-  const patterns = patternsReferencedByStyles(styles, [other, checker]);
+  const patterns = LayerStyleRenderer.refreshPatternPickerWidgets(styles[0].styleEffects, { add: {} }, [other, checker]);
   assert.deepEqual(patterns, [checker]);
 
   const bytes = StyleParser.serialize({ patterns, layerStyles: styles });

@@ -1,5 +1,5 @@
 import assert from 'node:assert/strict';
-import { describe, mock, test } from 'node:test';
+import { describe, test } from 'node:test';
 import { Locale } from '../../src/core/i18n/locale.js';
 import { KeyboardHandler as K } from '../../src/core/keyboard-handler.js';
 import { iconImgHtml } from '../../src/ui/config/icons.js';
@@ -16,6 +16,7 @@ import { collectCommandPaletteRows, filterCommandPaletteRows } from '../../src/u
 import { AppController } from '../../src/ui/shell/app-controller.js';
 import { NATIVE_MENU_REFRESH_DEBOUNCE_MS } from '../../src/ui/shell/app-controller-menus.js';
 import { provideService } from '../../src/ui/shell/app-extensions.js';
+import { fakeTimeouts } from './helpers/fake-timeouts.mjs';
 
 Locale.init({ languages: [{ name: 'English', code: 'en' }], tables: { en: { m: { file: 'File', open: 'Open', recent: 'Open Recent', save: 'Save' } } } });
 
@@ -104,7 +105,7 @@ describe('the command palette rows', () => {
 
 describe('the native menu refresh', () => {
   test('a burst of document changes seen by the frame pass sends one refresh, 400 ms after the last', () => {
-    mock.timers.enable({ apis: ['setTimeout'] });
+    const clock = fakeTimeouts();
     try {
       let refreshes = 0;
       const app = Object.create(AppController.prototype);
@@ -117,17 +118,17 @@ describe('the native menu refresh', () => {
         // Frames without a change schedule nothing more.
         app.noteDocumentStateChange(doc);
         app.noteDocumentStateChange(null);
-        mock.timers.tick(100);
+        clock.tick(100);
       }
       assert.equal(refreshes, 0);
-      mock.timers.tick(NATIVE_MENU_REFRESH_DEBOUNCE_MS - 101);
+      clock.tick(NATIVE_MENU_REFRESH_DEBOUNCE_MS - 101);
       assert.equal(refreshes, 0);
-      mock.timers.tick(1);
+      clock.tick(1);
       assert.equal(refreshes, 1);
-      mock.timers.tick(2000);
+      clock.tick(2000);
       assert.equal(refreshes, 1);
     } finally {
-      mock.timers.reset();
+      clock.restore();
     }
   });
 });

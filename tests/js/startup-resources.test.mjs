@@ -33,9 +33,10 @@ import {
 } from '../../src/ui/config/default-presets.js';
 import { installPresetResourceParsers, PRESET_PARSER_BINDINGS } from '../../src/ui/config/popup-type-parsers.js';
 import { PopupTypes } from '../../src/ui/config/popup-types.js';
-import { uiCommandHandlers } from '../../src/ui/shell/app-extensions.js';
 import { FileProcessor } from '../../src/ui/shell/file-loader.js';
-import { restoreSwatchTree, startPresetLibraries } from '../../src/ui/shell/preset-libraries.js';
+import { fontRegistryOf } from '../../src/features/text/font-registry.js';
+import '../../src/ui/shell/font-files.js';
+import { failedRestores, removeKeptFile, restoreSwatchTree, startPresetLibraries } from '../../src/ui/shell/preset-libraries.js';
 import '../../src/ui/shell/shell-commands.js';
 import {
   deleteSavedResource,
@@ -49,6 +50,7 @@ import {
   syncSavedResources,
 } from '../../src/ui/shell/startup-resources.js';
 import { engineForTests } from './helpers/engine.mjs';
+import { fakeShellApp } from './helpers/shell-app.mjs';
 import { englishTable } from './helpers/menus.mjs';
 
 await engineForTests();
@@ -56,6 +58,9 @@ Locale.init({ languages: [{ name: 'English', code: 'en' }], tables: { en: englis
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const webFile = (p) => new Uint8Array(fs.readFileSync(path.join(root, 'src', p)));
+const fontFile = (name) => new Uint8Array(fs.readFileSync(path.join(root, 'tests/data/fonts', name)));
+const halfOf = (bytes) => bytes.subarray(0, Math.floor(bytes.length / 2));
+const FAILED = 'An error occurred while processing this file.';
 const bytesOf = (buffer) => [...new Uint8Array(buffer)];
 const text = (v) => ({ t: 'TEXT', v });
 const checker = { name: 'Checker', id: 'c-1', pixelData: [new Uint8Array([0, 0, 0, 255, 9, 9, 9, 255]), new Rect(0, 0, 2, 1)] };
@@ -76,28 +81,7 @@ afterEach(() => {
   delete globalThis.window;
 });
 
-// A stand-in controller: the real command handlers, a fresh appData, and a
-// record of the panel refreshes. settle() waits for every command it ran.
-function fakeApp() {
-  const pending = [];
-  const app = {
-    appData: createAppData(),
-    interfaceBuilt: true,
-    refreshed: [],
-    updateAllPanels(kind) {
-      app.refreshed.push(kind);
-    },
-    dispatchUiCommand(dispatchKind, fields = {}) {
-      const result = uiCommandHandlers.get(dispatchKind)(app, { data: { dispatchKind, ...fields } });
-      if (result && typeof result.then === 'function') pending.push(result);
-    },
-    async settle() {
-      while (pending.length) await pending.shift();
-    },
-  };
-  app.fileLoader = { app };
-  return app;
-}
+const fakeApp = fakeShellApp;
 
 const open = (app, name, bytes, spec = {}) =>
   FileProcessor.processLoadedBytes({ name, userFile: true, ...spec }, bytes, app.fileLoader);
@@ -322,7 +306,7 @@ describe('opened libraries go to their kind’s store', () => {
     toasts.length = 0;
     await open(app, 'broken.grd', new TextEncoder().encode('8BGR\u0000\u0005\u0000'), { userFile: false });
     assert.deepEqual(app.appData.gradientPresets, []);
-    assert.deepEqual(toasts, [['An error occurred while processing this file.', 10000]]);
+    assert.deepEqual(toasts, [[`broken.grd: ${FAILED}`, 10000]]);
   });
 });
 
@@ -403,6 +387,49 @@ describe('keeping a library the user opened', () => {
     assert.ok(app.refreshed.includes(PopupTypes.STARTUP_RESOURCES));
   });
 
+  // What the user opened, whether the question came, what was kept, what was said.
+  const keepFlow = [
+    ['a library that opens', 'a.grd', () => grd(), 1, ['a.grd'], ['Gradient added.']],
+    ['a library cut in half', 'half.abr', () => halfOf(webFile('resources/startup/brushes.abr')), 0, [],
+      [`half.abr: ${FAILED}`]],
+    ['a font', 'mono.ttf', () => fontFile('DejaVuSansMono-Oblique.ttf'), 1, ['mono.ttf'], ['Font added.']],
+    ['a font whose naming table lies outside the file', 'cut.ttf', () => halfOf(fontFile('DejaVuSansMono-Oblique.ttf')), 0, [],
+      [`cut.ttf: ${FAILED} The font's “name” table lies outside the file.`]],
+  ];
+  for (const [what, name, bytes, questions, kept, notices] of keepFlow) {
+    test(`keep flow: ${what}`, async () => {
+      const host = fakeHost();
+      const app = fakeApp();
+      await open(app, name, bytes());
+      await app.settle();
+      assert.equal(host.count('confirm_dialog'), questions);
+      assert.deepEqual([...host.folder.keys()], kept);
+      assert.deepEqual([...app.appData.startupResourceStore.storedFiles.keys()], kept);
+      assert.deepEqual(toasts.map(([m]) => m), notices);
+    });
+  }
+
+  test('a font file adds each face to the font registry, a collection two, and no swatches', async () => {
+    fakeHost({ confirm: () => false });
+    const app = fakeApp();
+    await open(app, 'mono.ttf', fontFile('DejaVuSansMono-Oblique.ttf'));
+    await open(app, 'lobster.otf', fontFile('LobsterTwo-Italic.otf'));
+    await open(app, 'wqy.ttc', fontFile('wqy-microhei.ttc'));
+    await open(app, 'again.ttf', fontFile('DejaVuSansMono-Oblique.ttf'));
+    const fonts = fontRegistryOf(app.appData).fonts;
+    assert.deepEqual(fonts.map((f) => [f.postscriptName, f.faceIndex, f.fileName, f.italic, f.cff]), [
+      ['DejaVuSansMono-Oblique', 0, 'mono.ttf', true, false],
+      ['LobsterTwo-Italic', 0, 'lobster.otf', true, true],
+      ['WenQuanYiMicroHei', 0, 'wqy.ttc', false, false],
+      ['WenQuanYiMicroHeiMono', 1, 'wqy.ttc', false, false],
+    ]);
+    assert.equal(fonts[2].source, fonts[3].source, 'the faces of one file share its bytes');
+    assert.equal(fonts[2].source.byteLength, fontFile('wqy-microhei.ttc').length);
+    assert.deepEqual(app.appData.swatchPresets, []);
+    assert.deepEqual(toasts.map(([m]) => m), ['Font added.', 'Font added.', 'Font added.', 'Font added.']);
+    assert.deepEqual(app.refreshed, [PopupTypes.FONTS, PopupTypes.FONTS, PopupTypes.FONTS, PopupTypes.FONTS]);
+  });
+
   test('the kept bytes are exactly the file’s, even when the open path hands a view of a larger buffer', async () => {
     fakeHost();
     const app = fakeApp();
@@ -419,14 +446,43 @@ describe('keeping a library the user opened', () => {
 describe('synchronising the host folder with the kept files', () => {
   const buffer = (...bytes) => Uint8Array.from(bytes).buffer;
 
-  test('a file of the same length is not rewritten; a changed length is; a non-buffer is skipped', async () => {
-    const host = fakeHost({ files: { 'a.abr': [1, 2, 3], 'b.grd': [1] } });
-    const files = new Map([['a.abr', buffer(7, 7, 7)], ['b.grd', buffer(5, 5)], ['c.pat', 'not bytes']]);
-    await syncSavedResources(files, () => assert.fail('no failure'));
-    assert.deepEqual([...host.folder.get('a.abr')], [1, 2, 3]);
-    assert.deepEqual([...host.folder.get('b.grd')], [5, 5]);
-    assert.equal(host.folder.has('c.pat'), false);
-    assert.equal(host.count('save_file'), 1);
+  test('a file is rewritten when its length or its bytes differ from what was last written, and only then', async () => {
+    const host = fakeHost({ files: { 'same.abr': [1, 2, 3], 'longer.grd': [1], 'edited.aco': [4, 4], 'unknown.pat': [6] } });
+    // What the launch read from the folder.
+    const onDisk = new Map([['same.abr', buffer(1, 2, 3)], ['longer.grd', buffer(1)], ['edited.aco', buffer(4, 4)]]);
+    const files = new Map([
+      ['same.abr', buffer(1, 2, 3)], ['longer.grd', buffer(5, 5)], ['edited.aco', buffer(9, 9)],
+      ['unknown.pat', buffer(7)], ['script.jsx', 'not bytes'],
+    ]);
+    await syncSavedResources(files, () => assert.fail('no failure'), { onDisk });
+    assert.deepEqual(Object.fromEntries([...host.folder].map(([k, v]) => [k, [...v]])),
+      { 'same.abr': [1, 2, 3], 'longer.grd': [5, 5], 'edited.aco': [9, 9], 'unknown.pat': [7] });
+    assert.equal(host.count('save_file'), 3);
+    assert.equal(onDisk.get('edited.aco'), files.get('edited.aco'));
+    // Nothing changed since: nothing is written.
+    await syncSavedResources(files, () => assert.fail('no failure'), { onDisk });
+    assert.equal(host.count('save_file'), 3);
+  });
+
+  test('an edited swatch tree of the same length reaches the folder: the tree change requests a synchronisation', async () => {
+    const red = (name, r) => [name, { h: r, l: 0, O: 0 }, null];
+    const first = SwatchFile.serializeTree([['Default', null, [], true], ['Mine', null, [red('A', 10)], true]]);
+    const host = fakeHost({ files: { '_all_.aco': [...first] } });
+    const app = fakeApp();
+    globalThis.requestIdleCallback = (task) => task();
+    try {
+      await startPresetLibraries(app);
+    } finally {
+      delete globalThis.requestIdleCallback;
+    }
+    const store = getSwatchPresetStore(app.appData);
+    assert.deepEqual(store.map((n) => n[0]), ['Default', 'Mine']);
+    store[1][2][0] = red('B', 20);
+    app.dispatchUiCommand(UiCommand.openResourcePresetPopup, { popupType: PopupTypes.SWATCHES, presetAction: 'mdf' });
+    await app.settle();
+    const written = host.folder.get('_all_.aco');
+    assert.equal(written.length, first.length);
+    assert.deepEqual(SwatchFile.parse(written, '_all_.aco')[0][2][1][2].map(([name, colour]) => [name, colour.h]), [['B', 20]]);
   });
 
   test('a refused name is reported every time and stays in the map', async () => {
@@ -485,6 +541,29 @@ describe('synchronising the host folder with the kept files', () => {
   });
 });
 
+describe('a kept file that no longer opens', () => {
+  test('is told once by name at launch, listed for removal, and a removal deletes it', async () => {
+    const realFetch = globalThis.fetch;
+    globalThis.fetch = undefined;
+    try {
+      const host = fakeHost({ files: { 'broken.abr': [...halfOf(webFile('resources/startup/brushes.abr'))], 'good.grd': [...GradientFile.serialize([])] } });
+      const app = fakeApp();
+      await startPresetLibraries(app);
+      const store = app.appData.startupResourceStore;
+      assert.deepEqual(toasts, [['“broken.abr” could not be restored at start-up; remove it in the Resource Manager.', 10000]]);
+      assert.deepEqual([...failedRestores(store)], ['broken.abr']);
+      assert.equal(removeKeptFile(app, 'broken.abr'), true);
+      await app.settle();
+      assert.deepEqual([...host.folder.keys()], ['good.grd']);
+      assert.deepEqual([...store.storedFiles.keys()], ['good.grd']);
+      assert.deepEqual([...failedRestores(store)], []);
+      assert.equal(removeKeptFile(app, 'broken.abr'), false);
+    } finally {
+      globalThis.fetch = realFetch;
+    }
+  });
+});
+
 describe('the swatch tree', () => {
   test('a structural change stores the whole tree as "_all_.aco", with the Default folder back in front', async () => {
     fakeHost();
@@ -498,6 +577,7 @@ describe('the swatch tree', () => {
     const [wrapped] = SwatchFile.parse(new Uint8Array(kept), '_all_.aco');
     assert.deepEqual(wrapped[2].map((n) => n[0]), ['Default', 'Mine']);
     assert.deepEqual(app.refreshed, [PopupTypes.SWATCHES]);
+    await app.settle();
   });
 
   test('a kept tree with "Default" and "pantone" comes back with exactly those two folders', () => {
@@ -547,6 +627,7 @@ describe('launch', () => {
         'more.grd': [...webFile('resources/basic/extra_gradients.grd')],
         '_all_.aco': [...SwatchFile.serializeTree(tree)],
         'tidy.jsx': [...new TextEncoder().encode('alert(1)')],
+        'mono.ttf': [...fontFile('DejaVuSansMono-Oblique.ttf')],
       },
     });
     const app = fakeApp();
@@ -567,7 +648,8 @@ describe('launch', () => {
     assert.deepEqual([appData.gradientPresets.length, appData.patternPresets.length, appData.contourPresets.length,
       appData.customShapePresets.length], [16 + 30, 9, 30, 1]);
     assert.deepEqual(toasts, [], 'seeding and restoring show no notice');
-    assert.deepEqual([...appData.startupResourceStore.storedFiles.keys()], ['_all_.aco', 'more.grd', 'tidy.jsx']);
+    assert.deepEqual([...appData.startupResourceStore.storedFiles.keys()], ['_all_.aco', 'mono.ttf', 'more.grd', 'tidy.jsx']);
+    assert.deepEqual(fontRegistryOf(appData).fonts.map((f) => f.postscriptName), ['DejaVuSansMono-Oblique'], 'a kept font comes back');
     assert.equal(appData.startupResourceStore.hasPromptedPersist, false);
     assert.equal(host.count('confirm_dialog'), 0);
     // The tree is restored once the page is idle, at the latest after a second.

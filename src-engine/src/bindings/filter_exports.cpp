@@ -31,5 +31,6 @@ EMSCRIPTEN_BINDINGS(quillavent_filters) {
   using namespace qv::bindings;
   def<&qv::filters::create_filter_descriptor>("createFilterDescriptor");
   def<&qv::filters::apply_filter_to_pixels>("applyFilterToPixels");
+  def<&qv::filters::has_filter_kernel>("hasFilterKernel");
   def<&apply_premultiplied_blur>("applyPremultipliedBlur");
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "fonts/sfnt_names.hpp"
 #include "presets/preset_format.hpp"
 
 namespace qv::codecs {
@@ -32,6 +33,8 @@ std::optional<std::string> detect_raster_format(std::span<const std::uint8_t> by
 
 std::optional<std::string> detect_format(std::span<const std::uint8_t> bytes) {
   if (std::optional<std::string> raster = detect_raster_format(bytes)) return raster;
+  // A TrueType font begins 00 01 like a swatch library, so fonts go first.
+  if (fonts::is_font_file(bytes)) return "otf";
   return presets::detect_preset_format(bytes);
 }
 

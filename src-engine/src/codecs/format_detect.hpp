@@ -7,8 +7,9 @@
 namespace qv::codecs {
 
 // The format id of a file by its content, in lower case: "png" or "jpg" for
-// the raster signatures, else the preset-library kind the leading bytes name
-// (see presets/preset_format.hpp), else nothing. A raster signature is a
+// the raster signatures, "otf" for every font file (see fonts/sfnt_names.hpp),
+// else the preset-library kind the leading bytes name (see
+// presets/preset_format.hpp), else nothing. A raster signature is a
 // fixed magic number and wins over the looser preset rules.
 std::optional<std::string> detect_format(std::span<const std::uint8_t> bytes);
 

@@ -226,6 +226,10 @@ std::optional<Json> create_filter_descriptor(const std::string& id) {
   return std::nullopt;
 }
 
+bool has_filter_kernel(const std::string& id) {
+  return std::any_of(kApplicators.begin(), kApplicators.end(), [&](const FilterApplicator& a) { return id == a.id; });
+}
+
 void apply_filter_to_pixels(const std::string& id, std::span<const std::uint8_t> source, Rect source_rect,
                             const Json& descriptor, std::uint32_t foreground, std::uint32_t background,
                             std::span<std::uint8_t> destination, Rect destination_rect) {

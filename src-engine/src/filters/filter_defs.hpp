@@ -22,6 +22,9 @@ void apply_premultiplied_blur(double factor, const BlurFunction& blur, std::span
 // ({classID, key: {t, v}...}), or none when it has no parameters or is not known.
 std::optional<Json> create_filter_descriptor(const std::string& id);
 
+// Whether apply_filter_to_pixels has pixels for the filter id.
+bool has_filter_kernel(const std::string& id);
+
 // Applies the filter to the source pixels into the destination (both RGBA over
 // their rects). Fails "filter: unknown filter <id>" for a filter without pixels.
 void apply_filter_to_pixels(const std::string& id, std::span<const std::uint8_t> source, Rect source_rect,

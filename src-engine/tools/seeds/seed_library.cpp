@@ -18,8 +18,16 @@ std::vector<SeedFile> build_seed_files() {
   files.push_back({"resources/basic/default.csh", shape_library(0, 1286)});
   files.push_back({"resources/basic/extra_shapes.csh", shape_library(1286, 371)});
   files.push_back({"resources/swatches/pantone.aco", swatch_book()});
-  for (LookupTable& table : lookup_tables())
-    files.push_back({"resources/luts/" + table.name + ".CUBE", std::move(table.cube)});
+  // The lookup picker lists the tables from this index, so that the list and
+  // the files cannot disagree.
+  Json index = Json::array();
+  for (LookupTable& table : lookup_tables()) {
+    std::string path = "resources/luts/" + table.name + ".CUBE";
+    index.push_back(path);
+    files.push_back({std::move(path), std::move(table.cube)});
+  }
+  const std::string listing = index.dump();
+  files.push_back({"resources/basic/luts.json", Bytes(listing.begin(), listing.end())});
   return files;
 }
 

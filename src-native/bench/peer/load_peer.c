@@ -4,10 +4,13 @@
  *   {"loadFinished": <epoch ms of the load-finished signal>,
  *    "page": {"navigationStart": <epoch ms at which the navigation began>,
  *             "loadEventEnd": <epoch ms at which the page's load event ended>,
- *             "booted": <document.documentElement.dataset.booted>}}
- * A failed load says why on standard error and exits with status 1. With
- * --keep-running after the URL it prints the same line and stays open, for the
- * memory benchmark to read what an idle window costs. */
+ *             "readyAt": <epoch ms of the page's "qv:deferred-startup-done" mark, or null>,
+ *             "booted": <document.documentElement.dataset.qvReady, or null>}}
+ * The page is asked after its load event and waited for up to 30 s to say
+ * that its interface is built (the editor's page does so after the load
+ * event); a page that never does answers null. A failed load says why on standard error and exits with status 1.
+ * With --keep-running after the URL it prints the same line and stays open,
+ * for the memory benchmark to read what an idle window costs. */
 #include <gtk/gtk.h>
 #include <stdio.h>
 #include <webkit2/webkit2.h>
@@ -46,11 +49,16 @@ static void on_load_changed(WebKitWebView *view, WebKitLoadEvent event, gpointer
   /* The signal can come before the page's load event has run (measured
    * here), so the page is asked once its navigation entry is complete. */
   static const char body[] =
+      "const nap = () => new Promise((r) => setTimeout(r, 5));"
       "const nav = () => performance.getEntriesByType('navigation')[0];"
-      "while (!(nav() && nav().loadEventEnd > 0)) await new Promise((r) => setTimeout(r, 5));"
+      "const ready = () => document.documentElement.dataset.qvReady === 'true';"
+      "while (!(nav() && nav().loadEventEnd > 0)) await nap();"
+      "for (const until = Date.now() + 30000; !ready() && Date.now() < until;) await nap();"
+      "const mark = performance.getEntriesByName('qv:deferred-startup-done')[0];"
       "return { navigationStart: performance.timeOrigin,"
       "         loadEventEnd: performance.timeOrigin + nav().loadEventEnd,"
-      "         booted: document.documentElement.dataset.booted ?? null };";
+      "         readyAt: mark ? performance.timeOrigin + mark.startTime : null,"
+      "         booted: document.documentElement.dataset.qvReady ?? null };";
   webkit_web_view_call_async_javascript_function(view, body, -1, NULL, NULL, NULL, NULL, on_page_times, NULL);
 }
 

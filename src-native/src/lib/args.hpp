@@ -1,26 +1,15 @@
 #pragma once
-// Binding named command arguments, with the channel's argument-error texts.
-#include <optional>
-#include <stdexcept>
-#include <string>
-#include <string_view>
-
-#include "shell/invocation.hpp"
+// Binding named command arguments, with the channel's argument-error texts:
+// the commands bind through the shell's own readers.
+#include "shell/call_args.hpp"
 
 namespace quillavent_lib {
 
-// A failed binding; its text is the whole rejection.
-struct ArgError : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
-
-// Describes a JSON value for a type mismatch: "integer `5`", "null", ...
-std::string describe_json(const quillavent_shell::Json& value);
-
-std::string required_string(const quillavent_shell::Invocation& call, std::string_view key);
-std::optional<std::string> optional_string(const quillavent_shell::Invocation& call, std::string_view key);
-std::optional<bool> optional_bool(const quillavent_shell::Invocation& call, std::string_view key);
-// Any JSON value, which must be present.
-quillavent_shell::Json required_value(const quillavent_shell::Invocation& call, std::string_view key);
+using quillavent_shell::ArgError;
+using quillavent_shell::describe_json;
+using quillavent_shell::optional_bool;
+using quillavent_shell::optional_string;
+using quillavent_shell::required_string;
+using quillavent_shell::required_value;
 
 }  // namespace quillavent_lib

@@ -62,8 +62,8 @@ void await_dialog(App& app, std::function<T()> wait, std::function<void(Waited<T
 void bind_or_reject(const Invocation& call, const std::function<void()>& bind) {
   try {
     bind();
-  } catch (const ArgError& e) {
-    call.reject(e.what());
+  } catch (...) {
+    quillavent_shell::reject_current_exception(call);
   }
 }
 

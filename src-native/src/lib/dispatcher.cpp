@@ -25,6 +25,10 @@ void answer(const Invocation& call, std::variant<T, CommandError> r) {
     call.reject(err->text);
   else if constexpr (std::is_same_v<T, quillavent_shell::Bytes>)
     call.resolve_bytes(std::move(std::get<T>(r)));
+  else if constexpr (std::is_same_v<T, quillavent_shell::SealedBuffer>)
+    call.resolve_json_text(std::move(std::get<T>(r)));
+  else if constexpr (std::is_same_v<T, quillavent_shell::UniqueFd>)
+    call.resolve_file(std::move(std::get<T>(r)));
   else
     call.resolve(std::move(std::get<T>(r)));
 }
@@ -53,9 +57,8 @@ void cmd_exit_app(App& app, Invocation& call) {
 }
 
 void cmd_emit_menu_action(App& app, Invocation& call) {
-  const Json payload = required_value(call, "payload");
-  if (!app.emit_to("main", "quillavent:menu-action", payload))
-    call.reject("webview window \"main\" not found");
+  if (const auto err = emit_menu_action(app, required_value(call, "payload")))
+    call.reject(*err);
   else
     call.resolve(nullptr);
 }
@@ -150,11 +153,12 @@ constexpr std::array kCommands{
     Command{"delete_user_resource", false, cmd_delete_user_resource},
 };
 
+// Whatever a command throws becomes its one answer; nothing ends the editor.
 void run_bound(const Command& c, App& app, Invocation& call) {
   try {
     c.run(app, call);
-  } catch (const ArgError& e) {
-    call.reject(e.what());
+  } catch (...) {
+    quillavent_shell::reject_current_exception(call);
   }
 }
 

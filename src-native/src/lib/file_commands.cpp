@@ -2,11 +2,16 @@
 
 #include <glib.h>
 
+#include <algorithm>
+
 #include "shell/files.hpp"
 
 namespace quillavent_lib {
 using quillavent_shell::Bytes;
+using quillavent_shell::ByteView;
 using quillavent_shell::Json;
+using quillavent_shell::SealedBuffer;
+using quillavent_shell::UniqueFd;
 
 namespace {
 
@@ -22,8 +27,17 @@ int hex_digit(char c) {
 std::variant<Bytes, CommandError> read_checked(const std::string& path) {
   if (path.find('\0') != std::string::npos) return CommandError{kNulText};
   auto r = quillavent_shell::read_whole_file(path);
-  if (auto* err = std::get_if<int>(&r)) return CommandError{quillavent_shell::os_error_text(*err)};
+  if (auto* err = std::get_if<quillavent_shell::FileError>(&r)) return CommandError{err->text};
   return std::move(std::get<Bytes>(r));
+}
+
+// A sealed buffer of exactly `length` bytes filled by `write`.
+template <class Write>
+std::variant<SealedBuffer, CommandError> with_text_buffer(std::size_t length, Write write) {
+  auto [buffer, err] = SealedBuffer::create(length);
+  if (!buffer) return CommandError{quillavent_shell::os_error_text(err)};
+  write(reinterpret_cast<char*>(buffer->data()));
+  return std::move(*buffer);
 }
 
 }  // namespace
@@ -77,7 +91,7 @@ std::variant<std::string, CommandError> percent_decode(std::string_view in) {
   return out;
 }
 
-std::string base64_encode(const Bytes& bytes) {
+std::string base64_encode(ByteView bytes) {
   if (bytes.empty()) return {};
   gchar* text = g_base64_encode(bytes.data(), bytes.size());
   std::string out(text);
@@ -85,22 +99,51 @@ std::string base64_encode(const Bytes& bytes) {
   return out;
 }
 
-std::variant<Bytes, CommandError> read_file_raw(const std::string& path) { return read_checked(path); }
+std::variant<UniqueFd, CommandError> read_file_raw(const std::string& path) {
+  if (path.find('\0') != std::string::npos) return CommandError{kNulText};
+  auto opened = quillavent_shell::open_regular_file(path);
+  if (auto* err = std::get_if<quillavent_shell::FileError>(&opened)) return CommandError{err->text};
+  return std::move(std::get<UniqueFd>(opened));
+}
 
-std::variant<Json, CommandError> read_file_bytes(const std::string& path) {
+std::variant<SealedBuffer, CommandError> read_file_bytes(const std::string& path) {
   auto r = read_checked(path);
   if (auto* err = std::get_if<CommandError>(&r)) return *err;
   const Bytes& b = std::get<Bytes>(r);
-  Json out = Json::array();
-  out.get_ref<Json::array_t&>().reserve(b.size());
-  for (std::uint8_t v : b) out.push_back(v);
-  return out;
+  // The exact length first, so the text is written once into its final place.
+  std::size_t length = 2 + (b.empty() ? 0 : b.size() - 1);
+  for (std::uint8_t v : b) length += v >= 100 ? 3 : v >= 10 ? 2 : 1;
+  return with_text_buffer(length, [&](char* out) {
+    *out++ = '[';
+    for (std::size_t i = 0; i < b.size(); ++i) {
+      if (i) *out++ = ',';
+      const unsigned v = b[i];
+      if (v >= 100) *out++ = static_cast<char>('0' + v / 100);
+      if (v >= 10) *out++ = static_cast<char>('0' + v / 10 % 10);
+      *out++ = static_cast<char>('0' + v % 10);
+    }
+    *out = ']';
+  });
 }
 
-std::variant<std::string, CommandError> read_file_base64(const std::string& path) {
+std::variant<SealedBuffer, CommandError> read_file_base64(const std::string& path) {
   auto r = read_checked(path);
   if (auto* err = std::get_if<CommandError>(&r)) return *err;
-  return base64_encode(std::get<Bytes>(r));
+  const Bytes& b = std::get<Bytes>(r);
+  return with_text_buffer(2 + 4 * ((b.size() + 2) / 3), [&](char* out) {
+    *out++ = '"';
+    // Whole groups of three encode without carry, so each piece's text is exact.
+    constexpr std::size_t kPiece = 3 * 16384;
+    char text[kPiece / 3 * 4 + 8];
+    gint state = 0, save = 0;
+    for (std::size_t at = 0; at < b.size(); at += kPiece) {
+      const std::size_t n = std::min(kPiece, b.size() - at);
+      gsize written = g_base64_encode_step(b.data() + at, n, FALSE, text, &state, &save);
+      if (at + n == b.size()) written += g_base64_encode_close(FALSE, text + written, &state, &save);
+      out = std::copy_n(text, written, out);
+    }
+    *out = '"';
+  });
 }
 
 std::variant<std::string, CommandError> decode_header_value(std::string_view header) {
@@ -109,15 +152,15 @@ std::variant<std::string, CommandError> decode_header_value(std::string_view hea
   return percent_decode(header);
 }
 
-std::optional<std::string> save_file(const std::optional<std::string>& header, bool has_raw_body, const Bytes& body) {
+std::optional<std::string> save_file(const std::optional<std::string>& header, bool has_raw_body,
+                                     quillavent_shell::ByteView body) {
   if (!header) return "missing X-Quillavent-Path header";
   auto decoded = decode_header_value(*header);
   if (auto* err = std::get_if<CommandError>(&decoded)) return err->text;
   if (!has_raw_body) return "save_file expects a binary invoke body (Uint8Array), not a JSON payload";
   const std::string& path = std::get<std::string>(decoded);
   if (path.find('\0') != std::string::npos) return std::string(kNulText);
-  if (const int err = quillavent_shell::replace_file_contents(path, body.data(), body.size()); err != 0)
-    return quillavent_shell::os_error_text(err);
+  if (auto err = quillavent_shell::replace_file_contents(path, body.data(), body.size())) return err->text;
   return std::nullopt;
 }
 

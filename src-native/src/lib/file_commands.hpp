@@ -3,6 +3,7 @@
 #include <string>
 #include <variant>
 
+#include "shell/shared_bytes.hpp"
 #include "shell/types.hpp"
 
 namespace quillavent_lib {
@@ -20,17 +21,21 @@ std::variant<std::string, CommandError> percent_decode(std::string_view input);
 // ("failed to convert header to a str"), then one level of percent-decoding.
 std::variant<std::string, CommandError> decode_header_value(std::string_view header);
 
-// Each answers the result or an error text.
-std::variant<quillavent_shell::Bytes, CommandError> read_file_raw(const std::string& path);
-std::variant<quillavent_shell::Json, CommandError> read_file_bytes(const std::string& path);
-std::variant<std::string, CommandError> read_file_base64(const std::string& path);
+// read_file_raw: the regular file is answered open, for the channel to read
+// where the bytes are going, so they are read once; anything else is refused
+// before it is opened for reading.
+std::variant<quillavent_shell::UniqueFd, CommandError> read_file_raw(const std::string& path);
+// read_file_bytes and read_file_base64 answer their JSON text, written straight
+// from the bytes: a tree of one value per byte would take many times the file.
+std::variant<quillavent_shell::SealedBuffer, CommandError> read_file_bytes(const std::string& path);
+std::variant<quillavent_shell::SealedBuffer, CommandError> read_file_base64(const std::string& path);
 
 // save_file's checks and write, from the raw header value (if any), whether the
 // invocation carried a raw body, and the body. Empty on success, else the text.
 std::optional<std::string> save_file(const std::optional<std::string>& path_header, bool has_raw_body,
-                                     const quillavent_shell::Bytes& body);
+                                     quillavent_shell::ByteView body);
 
-std::string base64_encode(const quillavent_shell::Bytes& bytes);
+std::string base64_encode(quillavent_shell::ByteView bytes);
 
 // UTF-8 as the standard defines it. NUL counts as a character (GLib's validator
 // refuses it), so that "%00" decodes and then fails as a path.

@@ -22,6 +22,8 @@
 #include FT_TRUETYPE_IDS_H
 #include FT_TRUETYPE_TABLES_H
 
+#include "shell/files.hpp"
+
 namespace quillavent_lib {
 namespace {
 
@@ -222,7 +224,8 @@ using FtFace = std::unique_ptr<FT_FaceRec_, FtFaceDeleter>;
 // for each of the many small reads FreeType makes.
 class FontFile {
  public:
-  explicit FontFile(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+  // Through the non-blocking open: a FIFO named like a font must not stall the listing.
+  explicit FontFile(const std::string& path) : fd_(open_font(path)) {
     struct stat st {};
     if (fd_ < 0 || ::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) return;
     size_ = static_cast<unsigned long>(st.st_size);
@@ -304,6 +307,11 @@ class FontFile {
     return done;
   }
 
+  static int open_font(const std::string& path) {
+    auto opened = quillavent_shell::open_regular_file(path);
+    auto* fd = std::get_if<quillavent_shell::UniqueFd>(&opened);
+    return fd ? fd->release() : -1;
+  }
   int fd_;
   unsigned long size_ = 0;
   FT_StreamRec stream_{};

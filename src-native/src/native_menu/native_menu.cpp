@@ -72,6 +72,10 @@ std::optional<std::vector<std::uint32_t>> parse_menu_item_path(std::string_view 
   return path;
 }
 
+std::optional<std::string> emit_menu_action(quillavent_shell::App& app, const Json& payload) {
+  return app.emit_to_checked("main", "quillavent:menu-action", payload);
+}
+
 void handle_menu_activation(quillavent_shell::App& app, const std::string& item_id) {
   if (item_id == "qv/app/quit") {
     request_quit(app);
@@ -79,8 +83,8 @@ void handle_menu_activation(quillavent_shell::App& app, const std::string& item_
   }
   const auto path = parse_menu_item_path(item_id);
   if (!path || !app.window("main")) return;
-  if (!app.emit_to("main", "quillavent:menu-action", Json{{"path", *path}}))
-    std::fprintf(stderr, "quillavent: menu dispatch failed: the main window is gone\n");
+  if (const auto err = emit_menu_action(app, Json{{"path", *path}}))
+    std::fprintf(stderr, "quillavent: menu dispatch failed: %s\n", err->c_str());
 }
 
 }  // namespace quillavent_lib

@@ -11,6 +11,10 @@ namespace quillavent_lib {
 // when there is no main window to send it through.
 bool request_quit(quillavent_shell::App& app);
 
+// Sends "quillavent:menu-action" with the payload, unchanged, through the main
+// window; answers the emit's own error text when it could not be sent.
+std::optional<std::string> emit_menu_action(quillavent_shell::App& app, const quillavent_shell::Json& payload);
+
 // A native menu item chosen: "qv/app/quit" asks to quit; "qv/menu/<n>/<n>..."
 // sends its path to the page; anything else is ignored without a trace.
 void handle_menu_activation(quillavent_shell::App& app, const std::string& item_id);

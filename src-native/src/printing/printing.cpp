@@ -6,7 +6,7 @@
 namespace quillavent_lib::printing {
 
 std::variant<std::int32_t, CommandError> submit_print_job(const std::optional<std::string>& header, bool has_raw_body,
-                                                          const quillavent_shell::Bytes& body) {
+                                                          quillavent_shell::ByteView body) {
   if (!header) return CommandError{"missing X-Quillavent-Print header"};
   auto decoded = decode_header_value(*header);
   if (auto* err = std::get_if<CommandError>(&decoded)) return *err;

@@ -13,6 +13,6 @@ namespace quillavent_lib::printing {
 // header (if any), whether the invocation carried a raw body, and the body.
 // Answers the CUPS job id or the one error text.
 std::variant<std::int32_t, CommandError> submit_print_job(const std::optional<std::string>& options_header,
-                                                          bool has_raw_body, const quillavent_shell::Bytes& body);
+                                                          bool has_raw_body, quillavent_shell::ByteView body);
 
 }  // namespace quillavent_lib::printing

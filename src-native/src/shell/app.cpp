@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "shell/file_assets.hpp"
 #include "shell/gtk_internal.hpp"
 
 namespace quillavent_shell {
@@ -123,11 +124,15 @@ Service* App::service(std::string_view name) {
 
 namespace {
 
-std::string event_script(const std::string& event, const Json& payload) {
+std::string event_script_text(const std::string& event, const std::string& payload_text) {
   // The page's registry may not exist yet (the page is still loading); then
   // nobody listens and the event is dropped, as for any event without listeners.
   return "window.__QUILLAVENT_INTERNALS__ && window.__QUILLAVENT_INTERNALS__.dispatchHostEvent(" +
-         Json(event).dump() + ", " + payload.dump(-1, ' ', false, Json::error_handler_t::replace) + ");";
+         Json(event).dump(-1, ' ', false, Json::error_handler_t::replace) + ", " + payload_text + ");";
+}
+
+std::string event_script(const std::string& event, const Json& payload) {
+  return event_script_text(event, payload.dump(-1, ' ', false, Json::error_handler_t::replace));
 }
 
 }  // namespace
@@ -141,9 +146,22 @@ void App::emit(std::string event, Json payload) {
 
 bool App::emit_to(std::string_view label, std::string event, Json payload) {
   Window* w = window(label);
-  if (!w) return false;
+  if (!w || !w->can_deliver(event)) return false;
   w->evaluate(event_script(event, payload));
   return true;
+}
+
+std::optional<std::string> App::emit_to_checked(std::string_view label, const std::string& event, const Json& payload) {
+  std::string text;
+  try {
+    text = payload.dump();
+  } catch (const Json::exception& e) {
+    return std::string(e.what());
+  }
+  Window* w = window(label);
+  if (!w) return "webview window \"" + std::string(label) + "\" not found";
+  w->evaluate(event_script_text(event, text));
+  return std::nullopt;
 }
 
 void App::exit(int code) {
@@ -172,6 +190,8 @@ void App::run(RunHook hook) {
   auto* ctx = webkit_web_context_new();
   impl_->web_context = ctx;
   register_schemes(*this, ctx);
+  register_file_asset_scheme(*this, ctx);
+  install_web_extension(ctx);
   if (automation_) enable_automation(*this, ctx);
 
   for (const auto& record : context_.config.windows) {
@@ -179,6 +199,7 @@ void App::run(RunHook hook) {
     auto w = std::make_unique<GtkShellWindow>(*this, record, ctx);
     auto* raw = w.get();
     impl_->windows.push_back(std::move(w));
+    connect_transfers(*this, raw->web_view());
     raw->load(std::string(kAppOrigin) + "/" + std::string(record.start_page));
   }
   if (setup_hook_ && !setup_hook_(*this)) {

@@ -6,6 +6,8 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <typeindex>
@@ -49,6 +51,24 @@ class Window {
   virtual void toggle_maximize() = 0;
   virtual void toggle_devtools() = 0;
   virtual void close() = 0;
+
+  // The page's web process ended. From then on an event reaches the window only
+  // once the page that replaces it listens for that event, so that nothing
+  // waits on a page that is gone (a close request then closes the window).
+  void page_ended() {
+    page_ended_ = true;
+    listened_since_.clear();
+  }
+  void page_listens(std::string event) {
+    if (page_ended_) listened_since_.insert(std::move(event));
+  }
+  bool can_deliver(std::string_view event) const {
+    return !page_ended_ || listened_since_.contains(std::string(event));
+  }
+
+ private:
+  bool page_ended_ = false;
+  std::set<std::string> listened_since_;
 };
 
 enum class WindowEventKind { CloseRequested, Destroyed, Focused, Resized, Moved, Other };
@@ -157,8 +177,12 @@ class App {
   std::vector<Window*> windows();
   // Delivers a host event to every listener in every window. Any thread.
   void emit(std::string event, Json payload);
-  // Delivers to the listeners of one window; false when there is no such window.
+  // Delivers to the listeners of one window; false when there is no such
+  // window, or its page is gone and nothing there listens for the event yet.
   bool emit_to(std::string_view label, std::string event, Json payload);
+  // The same, answering why it could not: a payload with no JSON text (text
+  // that is not UTF-8), or no such window.
+  std::optional<std::string> emit_to_checked(std::string_view label, const std::string& event, const Json& payload);
   // Ends the event loop; the process exits with the code.
   void exit(int code);
   TaskRuntime& runtime() { return *runtime_; }

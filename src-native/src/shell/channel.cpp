@@ -1,5 +1,7 @@
 #include "shell/channel.hpp"
 
+#include "shell/call_args.hpp"
+
 namespace quillavent_shell {
 namespace {
 
@@ -7,6 +9,11 @@ constexpr std::string_view kOrigin = "quillavent://localhost";
 constexpr std::string_view kPluginPrefix = "plugin:";
 
 }  // namespace
+
+Json parse_args(std::string_view text) {
+  Json parsed = Json::parse(text.begin(), text.end(), nullptr, false);
+  return parsed.is_discarded() ? Json(nullptr) : parsed;
+}
 
 bool is_local_content(const CallerInfo& caller) {
   return caller.origin == kOrigin && caller.view_uri.starts_with(std::string(kOrigin) + "/");
@@ -19,7 +26,11 @@ void route_call(App& app, const CallerInfo& caller, Invocation& call) {
     return;
   }
   if (!name.starts_with(kPluginPrefix)) {
-    if (!app.dispatcher()(app, call)) call.reject("Command " + name + " not found");
+    try {
+      if (!app.dispatcher()(app, call)) call.reject("Command " + name + " not found");
+    } catch (...) {
+      reject_current_exception(call);
+    }
     return;
   }
   const std::string_view key = std::string_view(name).substr(kPluginPrefix.size());
@@ -31,10 +42,17 @@ void route_call(App& app, const CallerInfo& caller, Invocation& call) {
     call.reject(name + " not allowed: the access-control list does not allow this operation");
     return;
   }
-  if (Service* s = app.service(service)) {
-    s->handle(app, operation, call);
-  } else if (!handle_core_service(app, service, operation, call)) {
-    call.reject(name + " not supported by this host");
+  // Arguments are checked before the operation sees them, and whatever it
+  // throws is its answer: no call can end the editor.
+  try {
+    if (const auto* specs = service_arg_specs(service, operation)) check_args(call, *specs);
+    if (Service* s = app.service(service)) {
+      s->handle(app, operation, call);
+    } else if (!handle_core_service(app, service, operation, call)) {
+      call.reject(name + " not supported by this host");
+    }
+  } catch (...) {
+    reject_current_exception(call);
   }
 }
 

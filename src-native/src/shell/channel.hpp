@@ -12,6 +12,9 @@ struct CallerInfo {
   std::string window_label;  // empty when the view is none of ours
 };
 
+// Named arguments as the page sent them; text that is not JSON binds as null.
+Json parse_args(std::string_view text);
+
 // Local content: the application's own origin, sent from a view showing it.
 bool is_local_content(const CallerInfo& caller);
 

@@ -6,7 +6,9 @@
 #include <map>
 #include <mutex>
 
+#include "shell/call_args.hpp"
 #include "shell/channel.hpp"
+#include "shell/files.hpp"
 #include "shell/gtk_internal.hpp"
 #include "shell/resources.hpp"
 
@@ -56,38 +58,43 @@ std::atomic<int> next_listener{1};
 
 bool handle_image(App& app, std::string_view op, Invocation& call) {
   const Json& a = call.args();
-  auto rid = [&]() { return a.is_object() ? a.value("rid", 0) : 0; };
+  auto rid = [&]() { return member_or(a, "rid", 0); };
   if (op == "new") {
-    const int w = a.value("width", 0), h = a.value("height", 0);
-    if (w <= 0 || h <= 0 || !a.contains("rgba") || !a["rgba"].is_array() ||
-        a["rgba"].size() != static_cast<std::size_t>(w) * h * 4) {
-      call.reject("an image needs width, height and width x height x 4 bytes of RGBA");
+    const RgbaImage image = read_rgba_image(call);
+    const int w = image.width, h = image.height;
+    GdkPixbuf* p = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, w, h);
+    if (!p) {
+      call.reject("not enough memory for a " + std::to_string(w) + " x " + std::to_string(h) + " image");
       return true;
     }
-    GdkPixbuf* p = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, w, h);
     guchar* px = gdk_pixbuf_get_pixels(p);
     const int stride = gdk_pixbuf_get_rowstride(p);
     for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w * 4; ++x) px[y * stride + x] = static_cast<guchar>(a["rgba"][y * w * 4 + x].get<int>());
+      std::copy_n(image.rgba.data() + static_cast<std::size_t>(y) * w * 4, static_cast<std::size_t>(w) * 4,
+                  px + static_cast<std::size_t>(y) * stride);
     call.resolve(resources().add(share_pixbuf(p)));
   } else if (op == "from_bytes" || op == "from_path") {
-    GError* error = nullptr;
-    GdkPixbuf* p = nullptr;
+    Bytes bytes;
     if (op == "from_path") {
       const std::string path = text_arg(a, "path");
       if (!app.fs_scope().allows(path)) {
         call.reject("forbidden path: " + path);
         return true;
       }
-      p = gdk_pixbuf_new_from_file(path.c_str(), &error);
+      // Read through the one non-blocking open, so a picked FIFO cannot hang the window.
+      auto read = read_whole_file(path);
+      if (auto* err = std::get_if<FileError>(&read)) {
+        call.reject("cannot read the image " + path + ": " + err->text);
+        return true;
+      }
+      bytes = std::move(std::get<Bytes>(read));
     } else {
-      Bytes bytes;
-      if (a.contains("bytes") && a["bytes"].is_array())
-        for (const Json& v : a["bytes"]) bytes.push_back(static_cast<std::uint8_t>(v.get<int>()));
-      GInputStream* s = g_memory_input_stream_new_from_data(bytes.data(), static_cast<gssize>(bytes.size()), nullptr);
-      p = gdk_pixbuf_new_from_stream(s, nullptr, &error);
-      g_object_unref(s);
+      for (const Json& v : a["bytes"]) bytes.push_back(static_cast<std::uint8_t>(v.get<int>()));
     }
+    GError* error = nullptr;
+    GInputStream* s = g_memory_input_stream_new_from_data(bytes.data(), static_cast<gssize>(bytes.size()), nullptr);
+    GdkPixbuf* p = gdk_pixbuf_new_from_stream(s, nullptr, &error);
+    g_object_unref(s);
     if (!p) {
       call.reject(std::string("cannot decode the image: ") + (error ? error->message : "unknown format"));
       g_clear_error(&error);
@@ -144,6 +151,7 @@ bool handle_core_service(App& app, std::string_view service, std::string_view op
   }
   if (service == "event") {
     if (op == "listen") {
+      if (Window* w = app.window(text_arg(a, "target"))) w->page_listens(text_arg(a, "event"));
       call.resolve(next_listener++);
     } else if (op == "unlisten") {
       call.resolve(nullptr);
@@ -252,7 +260,7 @@ bool handle_core_service(App& app, std::string_view service, std::string_view op
         all.push_back(monitor_json(gdk_display_get_monitor(display, i), scale));
       call.resolve(all);
     } else if (op == "monitor_from_point") {
-      const int x = a.value("x", 0), y = a.value("y", 0);
+      const int x = static_cast<int>(member_or(a, "x", 0.0)), y = static_cast<int>(member_or(a, "y", 0.0));
       call.resolve(display ? monitor_json(gdk_display_get_monitor_at_point(display, x / scale, y / scale), scale)
                            : Json(nullptr));
     } else if (op == "is_fullscreen") call.resolve(f.fullscreen);
@@ -281,7 +289,7 @@ bool handle_core_service(App& app, std::string_view service, std::string_view op
   if (service == "menu") return handle_menu_service(app, op, call);
   if (service == "tray") return handle_tray_service(app, op, call);
   if (service == "resources" && op == "close") {
-    call.resolve(resources().close(a.is_object() ? a.value("rid", 0) : 0));
+    call.resolve(resources().close(member_or(a, "rid", 0)));
     return true;
   }
   return false;

@@ -32,14 +32,41 @@ mode_t creation_mode() {
   return 0666 & ~mask;
 }
 
-// Writing in place, as a plain truncating write would, for the one case the
-// temporary file cannot serve: a writable file in a folder we may not create in.
-int write_in_place(const std::string& path, const std::uint8_t* data, std::size_t size) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-  if (fd < 0) return errno;
-  int err = write_all(fd, data, size);
-  if (::close(fd) != 0 && err == 0) err = errno;
-  return err;
+FileError system_error(int err) { return FileError{err, os_error_text(err)}; }
+
+// Only a regular file is read: opening a FIFO waits for a writer, a device
+// such as /dev/zero never ends, and a folder has no bytes.
+std::optional<FileError> refuse_non_regular(mode_t mode) {
+  if (S_ISREG(mode)) return std::nullopt;
+  if (S_ISDIR(mode)) return system_error(EISDIR);
+  const char* kind = S_ISFIFO(mode)  ? "a named pipe"
+                     : S_ISSOCK(mode) ? "a socket"
+                     : S_ISCHR(mode)  ? "a character device"
+                     : S_ISBLK(mode)  ? "a block device"
+                                      : "not a file";
+  return FileError{0, std::string("not a regular file (") + kind + ")"};
+}
+
+FileError too_large(std::uint64_t size, const ReadLimit& limit) {
+  return FileError{0, "file too large: " + std::to_string(size) + " bytes, more than the " + limit.label};
+}
+
+// The temporary file's name: hidden, beside the target, and short enough for
+// the folder even when the target's own name is near the limit.
+std::string temporary_name(const std::filesystem::path& target) {
+  constexpr std::size_t kNameMax = 255, kAffix = 11;  // "." and ".qv-XXXXXX"
+  std::string name = target.filename().string();
+  if (name.size() > kNameMax - kAffix) {
+    std::size_t cut = kNameMax - kAffix;
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;  // whole characters
+    name.resize(cut);
+  }
+  const std::string dir = target.has_parent_path() ? target.parent_path().string() : ".";
+  return dir + "/." + name + ".qv-XXXXXX";
+}
+
+FileError kept(const std::string& path, const std::string& why, int err) {
+  return FileError{err, "cannot save " + path + ": " + why + " (" + os_error_text(err) + "); the file was left as it was"};
 }
 
 }  // namespace
@@ -48,70 +75,102 @@ std::string os_error_text(int error_number) {
   return std::string(std::strerror(error_number)) + " (os error " + std::to_string(error_number) + ")";
 }
 
-std::variant<Bytes, int> read_whole_file(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return errno;
+std::variant<UniqueFd, FileError> open_regular_file(const std::string& path) {
+  // A look before opening, so that no device is even opened (opening some has
+  // effects of its own), and one after, since the path may change in between.
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return system_error(errno);
+  if (auto refused = refuse_non_regular(st.st_mode)) return *refused;
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!fd) return system_error(errno);
+  if (::fstat(fd.get(), &st) != 0) return system_error(errno);
+  if (auto refused = refuse_non_regular(st.st_mode)) return *refused;
+  const int flags = ::fcntl(fd.get(), F_GETFL);
+  if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return system_error(errno);
+  return fd;
+}
+
+std::variant<Bytes, FileError> read_to_end(int fd, ReadLimit limit) {
   Bytes out;
   struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) out.reserve(static_cast<std::size_t>(st.st_size));
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+    const auto size = static_cast<std::uint64_t>(st.st_size);
+    if (size > limit.bytes) return too_large(size, limit);
+    out.reserve(static_cast<std::size_t>(size));
+  }
   std::uint8_t chunk[1 << 16];
   for (;;) {
     const ssize_t n = ::read(fd, chunk, sizeof chunk);
     if (n < 0) {
       if (errno == EINTR) continue;
-      const int err = errno;
-      ::close(fd);
-      return err;
+      return system_error(errno);
     }
     if (n == 0) break;
     out.insert(out.end(), chunk, chunk + n);
+    // A file that grows while it is read is held to the same cap.
+    if (out.size() > limit.bytes) return too_large(out.size(), limit);
   }
-  ::close(fd);
   return out;
 }
 
-int replace_file_contents(const std::string& requested, const std::uint8_t* data, std::size_t size) {
+std::variant<Bytes, FileError> read_whole_file(const std::string& path, ReadLimit limit) {
+  auto opened = open_regular_file(path);
+  if (auto* err = std::get_if<FileError>(&opened)) return *err;
+  return read_to_end(std::get<UniqueFd>(opened).get(), limit);
+}
+
+std::optional<FileError> replace_file_contents(const std::string& requested, const std::uint8_t* data,
+                                               std::size_t size) {
   // Write through links, as writing to the path would: the final target, even
   // one that does not exist yet, gets the bytes and the links stay links.
   std::string path = requested;
   for (int hops = 0;; ++hops) {
     struct stat lst {};
     if (::lstat(path.c_str(), &lst) != 0 || !S_ISLNK(lst.st_mode)) break;
-    if (hops == 40) return ELOOP;
+    if (hops == 40) return system_error(ELOOP);
     char link[PATH_MAX];
     const ssize_t n = ::readlink(path.c_str(), link, sizeof link - 1);
-    if (n < 0) return errno;
+    if (n < 0) return system_error(errno);
     const std::filesystem::path next(std::string(link, static_cast<std::size_t>(n)));
     path = next.is_absolute() ? next.string() : (std::filesystem::path(path).parent_path() / next).string();
   }
   struct stat st {};
   const bool exists = ::stat(path.c_str(), &st) == 0;
-  if (exists && S_ISDIR(st.st_mode)) return EISDIR;
+  if (exists && S_ISDIR(st.st_mode)) return system_error(EISDIR);
   // A file the user made read-only stays so, though its folder would let us
   // rename over it.
-  if (exists && ::access(path.c_str(), W_OK) != 0) return errno;
+  if (exists && ::access(path.c_str(), W_OK) != 0) return system_error(errno);
   const std::filesystem::path target(path);
   const std::string dir = target.has_parent_path() ? target.parent_path().string() : ".";
-  std::string tmp = dir + "/." + target.filename().string() + ".qv-XXXXXX";
+  std::string tmp = temporary_name(target);
   const int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
   if (fd < 0) {
     const int err = errno;
-    if (exists && (err == EACCES || err == EPERM || err == EROFS) && ::access(path.c_str(), W_OK) == 0)
-      return write_in_place(path, data, size);
-    return err;
+    // Writing in place instead could leave the old file cut short on a full
+    // disk; an old file is only ever replaced whole.
+    if (exists && err != ENOENT && err != ENOTDIR)
+      return kept(path, "its folder " + dir + " refuses the temporary file a save writes first", err);
+    return system_error(err);
   }
   int err = write_all(fd, data, size);
   if (err == 0 && ::fchmod(fd, exists ? (st.st_mode & 07777) : creation_mode()) != 0) err = errno;
   // Keep the owner where we may; failing that is not a failed save.
-  if (err == 0 && exists) [[maybe_unused]] const int kept = ::fchown(fd, st.st_uid, st.st_gid);
+  if (err == 0 && exists) [[maybe_unused]] const int kept_owner = ::fchown(fd, st.st_uid, st.st_gid);
   if (err == 0 && ::fsync(fd) != 0) err = errno;
   if (::close(fd) != 0 && err == 0) err = errno;
-  if (err == 0 && ::rename(tmp.c_str(), path.c_str()) != 0) err = errno;
-  if (err != 0) ::unlink(tmp.c_str());
+  bool renaming = false;
+  if (err == 0) {
+    renaming = true;
+    if (::rename(tmp.c_str(), path.c_str()) != 0) err = errno;
+  }
+  if (err == 0) return std::nullopt;
+  ::unlink(tmp.c_str());
+  struct stat folder {};
   // A sticky folder lets only a file's owner replace it, though others may write it.
-  if ((err == EPERM || err == EACCES) && exists && ::access(path.c_str(), W_OK) == 0)
-    return write_in_place(path, data, size);
-  return err;
+  if (renaming && exists && (err == EPERM || err == EACCES) && ::stat(dir.c_str(), &folder) == 0 &&
+      (folder.st_mode & S_ISVTX))
+    return kept(path, "the sticky folder " + dir + " lets only the file's owner replace it", err);
+  return system_error(err);
 }
 
 int create_folders(const std::string& path) {

@@ -1,8 +1,11 @@
 #pragma once
 #include <cstdint>
+#include <limits>
+#include <optional>
 #include <string>
 #include <variant>
 
+#include "shell/shared_bytes.hpp"
 #include "shell/types.hpp"
 
 namespace quillavent_shell {
@@ -10,14 +13,41 @@ namespace quillavent_shell {
 // The system's text for an error number, then " (os error N)".
 std::string os_error_text(int error_number);
 
-// The whole file, or the errno that stopped the read.
-std::variant<Bytes, int> read_whole_file(const std::string& path);
+// Why a file could not be read or written: the errno (0 for a refusal of our
+// own) and the one text the page is given.
+struct FileError {
+  int error_number = 0;
+  std::string text;
+};
+
+// A cap on a read, named in the refusal ("16 MiB allowed for a plugin file").
+struct ReadLimit {
+  std::size_t bytes = std::numeric_limits<std::size_t>::max();
+  const char* label = "";
+};
+
+// Opens a regular file for reading without ever blocking: a FIFO, socket,
+// device or folder is refused before anything is read from it (a folder with
+// the system's EISDIR text). Answers the descriptor, in blocking mode. Every
+// read of a named file starts here, including one whose descriptor is handed
+// on for the receiver to read.
+std::variant<UniqueFd, FileError> open_regular_file(const std::string& path);
+
+// Everything from the descriptor's position to its end; a file larger than the
+// limit is refused without reading it, and one that grows past it while read
+// is refused too.
+std::variant<Bytes, FileError> read_to_end(int fd, ReadLimit limit = {});
+
+// The whole regular file: open_regular_file, then read_to_end.
+std::variant<Bytes, FileError> read_whole_file(const std::string& path, ReadLimit limit = {});
 
 // Replaces a file by way of a sibling temporary file renamed over it, so a
-// failed write leaves the old content in place. Follows a symbolic link at the
-// path, keeps an existing file's mode, and creates a new file with 0666 less the
-// umask. Answers 0 or the errno of the failure.
-int replace_file_contents(const std::string& path, const std::uint8_t* data, std::size_t size);
+// failed write leaves the old content byte for byte. Follows a symbolic link at
+// the path, keeps an existing file's mode, and creates a new file with 0666
+// less the umask. Where the old file cannot be replaced that way (its folder
+// refuses the temporary file, or a sticky folder keeps another user's file),
+// the save fails with a text naming the file and why; it never writes in place.
+std::optional<FileError> replace_file_contents(const std::string& path, const std::uint8_t* data, std::size_t size);
 
 // Creates the folder and any missing parents. Answers 0, or the errno of the
 // failure: EEXIST when something other than a folder holds the path.

@@ -58,6 +58,7 @@ class GtkShellWindow final : public Window {
 
  private:
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
+  static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self);
   static void on_destroy(GtkWidget*, gpointer self);
   static void on_drag_data(GtkWidget*, GdkDragContext*, gint x, gint y, GtkSelectionData*, guint info, guint time,
                            gpointer self);
@@ -82,6 +83,7 @@ class GtkShellWindow final : public Window {
     guint time = 0;
   };
   std::optional<PendingDrop> dropping_;  // dropped before its data arrived
+  gint64 last_reload_ = 0;                // monotonic µs of the last reload after a crash; 0 for none
 };
 
 struct App::Impl {
@@ -95,6 +97,11 @@ struct App::Impl {
 void register_schemes(App& app, WebKitWebContext* context);
 // With automation allowed, answers WebDriver sessions with the main web view.
 void enable_automation(App& app, WebKitWebContext* context);
+
+// Points the web context at the page's web-process extension (the large path
+// of the command channel), and answers the calls it sends from a view.
+void install_web_extension(WebKitWebContext* context);
+void connect_transfers(App& app, WebKitWebView* view);
 
 std::shared_ptr<DialogService> make_gtk_dialog_service(App& app);
 

@@ -3,6 +3,7 @@
 // reaches the menu activation hook with the item's id.
 #include <algorithm>
 
+#include "shell/call_args.hpp"
 #include "shell/resources.hpp"
 
 namespace quillavent_shell {
@@ -359,7 +360,7 @@ bool handle_tray_service(App& app, std::string_view op, Invocation& call) {
     gtk_status_icon_set_tooltip_text(t->icon, text_arg(a, "tooltip").c_str());
     gtk_status_icon_set_title(t->icon, text_arg(a, "title").c_str());
     t->menu = int_arg(a, "menu");
-    t->menu_on_left_click = a.is_object() ? a.value("menuOnLeftClick", true) : true;
+    t->menu_on_left_click = member_or(a, "menuOnLeftClick", true);
     auto* context = new TrayContext{&app, t.get()};
     g_signal_connect_data(
         t->icon, "popup-menu", G_CALLBACK(+[](GtkStatusIcon*, guint, guint, gpointer d) {
@@ -395,13 +396,13 @@ bool handle_tray_service(App& app, std::string_view op, Invocation& call) {
     return true;
   }
   if (op == "set_icon") apply_icon(*t, resources().get<GdkPixbuf>(int_arg(a, "icon")));
-  else if (op == "set_icon_as_template") t->template_icon = a.value("asTemplate", false);
+  else if (op == "set_icon_as_template") t->template_icon = member_or(a, "asTemplate", false);
   else if (op == "set_menu") t->menu = int_arg(a, "menu");
   else if (op == "set_title") gtk_status_icon_set_title(t->icon, text_arg(a, "title").c_str());
   else if (op == "set_tooltip") gtk_status_icon_set_tooltip_text(t->icon, text_arg(a, "tooltip").c_str());
-  else if (op == "set_visible") gtk_status_icon_set_visible(t->icon, a.value("visible", true));
+  else if (op == "set_visible") gtk_status_icon_set_visible(t->icon, member_or(a, "visible", true));
   else if (op == "set_temp_dir_path") t->temp_dir = text_arg(a, "path");
-  else if (op == "set_show_menu_on_left_click" || op == "set_menu_on_left_click") t->menu_on_left_click = a.value("onLeft", true);
+  else if (op == "set_show_menu_on_left_click" || op == "set_menu_on_left_click") t->menu_on_left_click = member_or(a, "onLeft", true);
   else return false;
   call.resolve(nullptr);
   return true;

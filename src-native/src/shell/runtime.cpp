@@ -2,6 +2,8 @@
 
 #include <glib.h>
 
+#include <cstdio>
+#include <exception>
 #include <thread>
 
 namespace quillavent_shell {
@@ -15,7 +17,15 @@ namespace {
 
 void run_job(gpointer data, gpointer) {
   std::unique_ptr<std::function<void()>> job(static_cast<std::function<void()>*>(data));
-  (*job)();
+  // A throwing task must not end the process; the calls it carried answer as
+  // they are dropped.
+  try {
+    (*job)();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "Quillavent: a task failed: %s\n", e.what());
+  } catch (...) {
+    std::fprintf(stderr, "Quillavent: a task failed\n");
+  }
 }
 
 }  // namespace

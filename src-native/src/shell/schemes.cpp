@@ -4,16 +4,27 @@
 
 #include "shell/asset_serving.hpp"
 #include "shell/channel.hpp"
+#include "shell/files.hpp"
 #include "shell/gtk_internal.hpp"
 
 namespace quillavent_shell {
 namespace {
 
-void finish(WebKitURISchemeRequest* request, int status, const std::string& type, Bytes body,
+// Hands the storage of a value to GLib without copying it.
+template <class Owner>
+GBytes* adopt_bytes(Owner value, ByteView (*view)(const Owner&)) {
+  auto* owned = new Owner(std::move(value));
+  const ByteView v = view(*owned);
+  return g_bytes_new_with_free_func(v.data(), v.size(), [](gpointer p) { delete static_cast<Owner*>(p); }, owned);
+}
+
+GBytes* adopt_bytes(Bytes value) {
+  return adopt_bytes<Bytes>(std::move(value), [](const Bytes& b) { return ByteView(b); });
+}
+
+// Takes the reference to `bytes`.
+void finish(WebKitURISchemeRequest* request, int status, const std::string& type, GBytes* bytes,
             const std::vector<std::pair<std::string, std::string>>& headers) {
-  auto* owned = new Bytes(std::move(body));
-  GBytes* bytes = g_bytes_new_with_free_func(
-      owned->data(), owned->size(), [](gpointer p) { delete static_cast<Bytes*>(p); }, owned);
   const gsize size = g_bytes_get_size(bytes);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
   g_bytes_unref(bytes);
@@ -33,7 +44,7 @@ void finish(WebKitURISchemeRequest* request, int status, const std::string& type
 void on_asset_request(WebKitURISchemeRequest* request, gpointer data) {
   auto* app = static_cast<App*>(data);
   AssetResponse r = serve_asset(app->context().assets.table(), webkit_uri_scheme_request_get_uri(request));
-  finish(request, r.status, r.content_type, std::move(r.body), {{"Access-Control-Allow-Origin", kAppOrigin}});
+  finish(request, r.status, r.content_type, adopt_bytes(std::move(r.body)), {{"Access-Control-Allow-Origin", kAppOrigin}});
 }
 
 Headers request_headers(WebKitURISchemeRequest* request) {
@@ -67,22 +78,27 @@ class SchemeReply final : public Reply {
       : request_(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))), allow_origin_(std::move(allow_origin)) {}
   ~SchemeReply() override { g_object_unref(request_); }
 
-  void json(Json value) override {
-    send(200, "application/json", dump(value));
-  }
-  void bytes(Bytes value) override { send(200, "application/octet-stream", std::move(value)); }
+  void json(Json value) override { send(200, "application/json", dump(value)); }
+  void bytes(Bytes value) override { send(200, "application/octet-stream", adopt_bytes(std::move(value))); }
   void error(std::string text) override { send(400, "application/json", dump(Json(text))); }
+  void json_text(SealedBuffer text) override {
+    auto [fd, err] = text.seal();
+    if (err != 0) return error(os_error_text(err));
+    auto [mapped, problem] = MappedBytes::map(std::move(fd));
+    if (!mapped) return error(problem);
+    send(200, "application/json",
+         adopt_bytes<MappedBytes>(std::move(*mapped), [](const MappedBytes& m) { return m.view(); }));
+  }
 
  private:
-  static Bytes dump(const Json& v) {
+  static GBytes* dump(const Json& v) {
     const std::string s = v.dump(-1, ' ', false, Json::error_handler_t::replace);
-    return Bytes(s.begin(), s.end());
+    return adopt_bytes(Bytes(s.begin(), s.end()));
   }
-  void send(int status, std::string type, Bytes body) {
+  void send(int status, std::string type, GBytes* body) {
     g_object_ref(request_);
-    App::on_main_thread([request = request_, status, type = std::move(type), body = std::move(body),
-                         origin = allow_origin_]() mutable {
-      finish(request, status, type, std::move(body),
+    App::on_main_thread([request = request_, status, type = std::move(type), body, origin = allow_origin_]() {
+      finish(request, status, type, body,
              {{"Access-Control-Allow-Origin", origin}, {"Access-Control-Expose-Headers", "Content-Type"}});
       g_object_unref(request);
     });
@@ -121,9 +137,8 @@ void on_ipc_request(WebKitURISchemeRequest* request, gpointer data) {
   if (type.starts_with("application/octet-stream")) {
     payload = std::move(body);
   } else {
-    Json parsed = Json::parse(body.begin(), body.end(), nullptr, false);
-    payload = parsed.is_discarded() ? Json(nullptr) : std::move(parsed);
     text.assign(body.begin(), body.end());
+    payload = parse_args(text);
   }
   Invocation call(command, std::move(payload), std::move(headers), reply, std::move(text));
   route_call(*app, caller, call);

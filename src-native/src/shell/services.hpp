@@ -33,7 +33,8 @@ class StoreRegistry {
   std::optional<Json> read(std::string_view store_path);
 
   // The page-facing operations; each answers the value to resolve with, or throws
-  // std::runtime_error with the text to reject with.
+  // std::runtime_error with the text to reject with. "load" answers null, or
+  // {"setAside": path} the first time after the store's file was set aside.
   Json call(std::string_view operation, const Json& args);
 
   const std::filesystem::path& folder() const { return folder_; }
@@ -44,11 +45,16 @@ class StoreRegistry {
     bool auto_save = true;
   };
   Store& loaded(const Json& args);
-  static Json read_file(const std::filesystem::path& file, bool* ok);
+  // The file's object, empty when the file is missing. A file that holds no
+  // JSON object is renamed aside, never overwritten, and the page's next load
+  // of the store is told where it went. Throws std::runtime_error when the
+  // file cannot be read or set aside.
+  Json read_file(std::string_view store_path, const std::filesystem::path& file);
   void write_file(const std::filesystem::path& file, const Json& data);
   std::filesystem::path folder_;
   std::mutex mutex_;
   std::map<std::string, Store> stores_;
+  std::map<std::string, std::string> set_aside_;  // store path -> where its unreadable file went, until told
 };
 
 std::unique_ptr<Service> make_store_service();

@@ -1,4 +1,5 @@
 #include <cmath>
+#include <cstdio>
 
 #include "shell/gtk_internal.hpp"
 
@@ -89,6 +90,7 @@ GtkShellWindow::GtkShellWindow(App& app, const quillavent_context::WindowRecord&
   gtk_box_pack_end(GTK_BOX(column_), GTK_WIDGET(view_), TRUE, TRUE, 0);
   gtk_container_add(GTK_CONTAINER(window_), column_);
   g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
+  g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
   if (r.file_drop_events) {
     g_signal_connect(view_, "drag-data-received", G_CALLBACK(on_drag_data), this);
@@ -211,6 +213,26 @@ gboolean GtkShellWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
   WindowEvent event{WindowEventKind::CloseRequested};
   if (me->app_.window_hook()) me->app_.window_hook()(*me, event);
   return event.prevent_close ? TRUE : FALSE;
+}
+
+void GtkShellWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
+                                               gpointer self) {
+  auto* me = static_cast<GtkShellWindow*>(self);
+  me->page_ended();
+  const char* why = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "ran out of memory"
+                    : reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API ? "was ended"
+                                                                      : "crashed";
+  // One reload per crash: a page that ends again soon after is left ended, so
+  // that a page which cannot live never loops.
+  constexpr gint64 kSettle = 30 * G_USEC_PER_SEC;
+  const gint64 now = g_get_monotonic_time();
+  if (me->last_reload_ != 0 && now - me->last_reload_ < kSettle) {
+    std::fprintf(stderr, "Quillavent: the page's web process %s again; the page is not reloaded\n", why);
+    return;
+  }
+  std::fprintf(stderr, "Quillavent: the page's web process %s; reloading the page\n", why);
+  me->last_reload_ = now;
+  webkit_web_view_reload(me->view_);
 }
 
 void GtkShellWindow::on_destroy(GtkWidget*, gpointer self) {

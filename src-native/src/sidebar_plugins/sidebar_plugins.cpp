@@ -13,6 +13,7 @@
 
 #include "lib/json_record.hpp"
 #include "shell/asset_serving.hpp"
+#include "shell/call_args.hpp"
 #include "shell/files.hpp"
 
 namespace quillavent_lib::sidebar_plugins {
@@ -22,6 +23,11 @@ using quillavent_shell::Json;
 using quillavent_shell::os_error_text;
 
 namespace {
+
+// A plugin is untrusted: its manifest and files are read whole into the page,
+// so a huge one (or one linked to an endless device) must not stall start-up.
+constexpr quillavent_shell::ReadLimit kManifestLimit{1 << 20, "1 MiB allowed for a plugin manifest"};
+constexpr quillavent_shell::ReadLimit kFileLimit{16 << 20, "16 MiB allowed for a plugin file"};
 
 const RecordSpec kManifest{
     "struct SidebarPluginManifest",
@@ -92,9 +98,9 @@ std::variant<fs::path, int> real_path(const fs::path& p) {
 // One folder's record, or the reason it is skipped.
 std::variant<DiscoveredSidebarPlugin, std::string> validate(const fs::path& folder, const std::string& app_version) {
   const fs::path manifest_path = folder / "plugin.json";
-  auto bytes = quillavent_shell::read_whole_file(manifest_path.string());
-  if (auto* err = std::get_if<int>(&bytes))
-    return "failed to read " + manifest_path.string() + ": " + os_error_text(*err);
+  auto bytes = quillavent_shell::read_whole_file(manifest_path.string(), kManifestLimit);
+  if (auto* err = std::get_if<quillavent_shell::FileError>(&bytes))
+    return "failed to read " + manifest_path.string() + ": " + err->text;
   const auto& b = std::get<quillavent_shell::Bytes>(bytes);
   auto parsed = read_record(std::string_view(reinterpret_cast<const char*>(b.data()), b.size()), kManifest);
   if (auto* err = std::get_if<std::string>(&parsed)) return "invalid plugin.json: " + *err;
@@ -105,7 +111,7 @@ std::variant<DiscoveredSidebarPlugin, std::string> validate(const fs::path& fold
   p.version = m["version"];
   p.width = m["width"];
   p.height = m["height"];
-  p.themed = m.value("themed", false);
+  p.themed = quillavent_shell::member_or(m, "themed", false);
   if (!valid_id(p.id)) return "invalid plugin id " + quoted_text(p.id) + " (use 1-64 chars: letters, digits, -, _)";
   if (trimmed(p.name).empty()) return std::string("manifest.name must be non-empty");
   if (p.width == 0 || p.height == 0) return std::string("manifest width and height must be greater than zero");
@@ -160,6 +166,10 @@ std::variant<fs::path, CommandError> resolve_plugin_file(const fs::path& folder,
   const std::string shown(rel);
   const auto unsafe = [&] { return CommandError{"unsafe relative path: " + shown}; };
   if (rel.empty() || rel.find('\\') != std::string_view::npos || rel.front() == '/') return unsafe();
+  // A NUL would cut the path short where the system reads it, and no other
+  // control character belongs in a file name a manifest gives.
+  if (std::any_of(rel.begin(), rel.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }))
+    return CommandError{"unsafe relative path: " + quoted_text(rel) + " holds a control character"};
   // Components: a leading "." and ".." anywhere are refused; later "." and
   // repeated slashes are not components.
   std::size_t start = 0;
@@ -210,8 +220,8 @@ std::variant<quillavent_shell::Bytes, CommandError> read_plugin_file_in(const fs
   if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return outside();
   auto file = resolve_plugin_file(folder, rest.substr(slash + 1));
   if (auto* err = std::get_if<CommandError>(&file)) return *err;
-  auto bytes = quillavent_shell::read_whole_file(std::get<fs::path>(file).string());
-  if (auto* err = std::get_if<int>(&bytes)) return CommandError{os_error_text(*err)};
+  auto bytes = quillavent_shell::read_whole_file(std::get<fs::path>(file).string(), kFileLimit);
+  if (auto* err = std::get_if<quillavent_shell::FileError>(&bytes)) return CommandError{err->text};
   return std::move(std::get<quillavent_shell::Bytes>(bytes));
 }
 

@@ -51,6 +51,16 @@ export function get(pathOrTemplate) {
   return textOf(pathOrTemplate) ?? pathOrTemplate;
 }
 
+// The key's text with VAR0, VAR1, … replaced by the values as given: names
+// the user chose, never looked up as keys.
+export function fill(key, ...values) {
+  let text = get(key);
+  values.forEach((value, i) => {
+    text = text.replace(`VAR${i}`, () => String(value));
+  });
+  return text;
+}
+
 export function init(i18nData, code = null) {
   const languages = Array.isArray(i18nData?.languages) ? i18nData.languages : [];
   data = {

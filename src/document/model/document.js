@@ -7,6 +7,7 @@ import { generateUuid } from '../../core/uid.js';
 import { compositeNormalDithered } from '../../engine/compositing/compositing-ops.js';
 import { allocBuffer, copyPixels, releaseBuffer } from '../../engine/compositing/pixel-buffers.js';
 import { Layer, SectionType } from './layer.js';
+import { History } from './history.js';
 import { buildLayerTree } from './layer-group.js';
 
 const QUICK_MASK_NAME = 'Quick Mask';
@@ -44,7 +45,7 @@ export class Document {
     // Saved paths {name, pathRecords}; null selection means the default one.
     this.paths = [];
     this.selectedPathIndices = null;
-    this.history = [];
+    this.history = new History(this);
     this.modified = false;
     // Set by whatever changes what the menus show (layers, selection, modified
     // flag); the frame pass reads and clears it.

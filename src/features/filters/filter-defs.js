@@ -7,6 +7,11 @@ export const FilterDefs = {
     return getEngine().createFilterDescriptor(id);
   },
 
+  // Whether applyFilterToPixels has pixels for the filter.
+  hasKernel(id) {
+    return getEngine().hasFilterKernel(String(id));
+  },
+
   // Applies the filter from source {buffer, rect} into destination {buffer, rect}
   // and returns the destination.
   applyFilterToPixels(id, source, descriptor, foreground, background, destination) {

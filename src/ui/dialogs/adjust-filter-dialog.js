@@ -4,9 +4,9 @@
 // blends between the snapshot and the result.
 import { selectedLayerIndices } from '../menu/menu-bar-predicates.js';
 
+// The newest entry still applied: after an undo, Fade follows the step before.
 function lastHistoryEntry(doc) {
-  const history = Array.isArray(doc?.history) ? doc.history : [];
-  return history[history.length - 1] ?? null;
+  return doc?.history?.lastEntry ?? null;
 }
 
 export const AdjustFilterDialog = Object.freeze({

@@ -6,6 +6,7 @@ import { EventChannel, ToolId } from '../../document/model/routing-ids.js';
 import { buildShapeAction } from '../../document/tools/shape-actions.js';
 import { AdjustmentEngine, adjustmentDescriptorClass } from '../../features/adjustments/adjustment-engine.js';
 import { defaultFilterDescriptor } from '../../features/filters/filter-catalogue.js';
+import { ActionDescUtil } from '../../features/scripting/action-desc.js';
 import { FilterParameterPanel } from '../filter-panels/filter-parameter-panel.js';
 import { dialogAction, docAction, histAction } from '../menu/menu-rows.js';
 import { enabledWhen, firstSelectedHasBlock, menuWhenDocOpen, menuWhenHasLayerSelection } from '../menu/menu-bar-predicates.js';
@@ -15,7 +16,7 @@ const SEPARATED_ADJUSTMENTS = new Set(AdjustmentEngine.noGpuTypes);
 // The layer's effects live in its lmfx block.
 const hasEffects = (doc) => enabledWhen(firstSelectedHasBlock(doc, 'lmfx'));
 
-const targetLayer = () => ({ t: 'obj ', v: [{ t: 'Enmr', v: { classID: 'Lyr', typeID: 'Ordn', enum: 'Trgt' } }] });
+const targetLayer = () => ActionDescUtil.buildTargetRef('Lyr', true);
 
 // The three fill-layer rows: solid colour, gradient, pattern.
 export function buildFillLayerMenuItems() {

@@ -105,7 +105,10 @@ export class DescriptorParameterPanel extends FilterParameterPanel {
   }
 }
 
-for (const key of Object.keys(AdjustmentEngine.names)) FilterParameterPanel.register(key, DescriptorParameterPanel);
+// Where an editor of its own has registered, it stays.
+const registerGeneric = (id) => {
+  if (!FilterParameterPanel.has(id)) FilterParameterPanel.register(id, DescriptorParameterPanel);
+};
+for (const key of Object.keys(AdjustmentEngine.names)) registerGeneric(key);
 for (const entry of FilterDefs.filterMenuGroups)
-  for (const id of entry.filterIds ?? [entry.filterClassId])
-    if (defaultFilterDescriptor(id) != null) FilterParameterPanel.register(id, DescriptorParameterPanel);
+  for (const id of entry.filterIds ?? [entry.filterClassId]) if (defaultFilterDescriptor(id) != null) registerGeneric(id);

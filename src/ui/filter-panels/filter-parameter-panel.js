@@ -19,6 +19,12 @@ export class FilterParameterPanel extends BaseWidget {
     return this.descriptor;
   }
 
+  // Whether the descriptor is complete enough to apply (an editor that needs a
+  // choice first answers false until it has one).
+  isComplete() {
+    return true;
+  }
+
   static register(id, editorConstructor) {
     if (typeof editorConstructor !== 'function' || !(editorConstructor.prototype instanceof FilterParameterPanel))
       throw new TypeError('a parameter editor must be a FilterParameterPanel');

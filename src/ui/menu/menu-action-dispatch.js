@@ -1,6 +1,8 @@
 // Turning a menu row into the event it performs. Every consumer of the menu
-// tree (the strip, the native menu, the command palette) ends here or builds
-// the same event, so a command is described once: by its action record.
+// tree (the strip, the native menu, the command palette, the key table) ends
+// here or builds the same event, so a command is described once: by its action
+// record. A consumer that knows the row also sets the event's `commandLabel`
+// to the row's shown label, so a command nothing performs can be named.
 import { AppEvent } from '../../core/events.js';
 
 // A deep copy through JSON: handlers may change event.data without touching

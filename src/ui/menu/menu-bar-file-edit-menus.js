@@ -7,6 +7,7 @@ import { Layer } from '../../document/model/layer.js';
 import '../../document/model/layer-operations.js';
 import { EventChannel, ToolId } from '../../document/model/routing-ids.js';
 import { PuppetWarpTool } from '../../document/transform/puppet-warp-tool.js';
+import { ActionDescUtil } from '../../features/scripting/action-desc.js';
 import { AdjustFilterDialog } from '../dialogs/adjust-filter-dialog.js';
 import { getFreeTransformActions, getFreeTransformMenuItems } from '../tool-options/free-transform-menu-data.js';
 import {
@@ -82,7 +83,7 @@ const autoAlignAction = () => ({
   uf: 'align',
   actionDescriptor: {
     classID: 'null',
-    null: { t: 'obj ', v: [{ t: 'Enmr', v: { classID: 'Lyr', typeID: 'Ordn', enum: 'Trgt' } }] },
+    null: ActionDescUtil.buildTargetRef('Lyr', true),
     Usng: { t: 'enum', v: { ADSt: 'ADSContent' } },
     alignToCanvas: { t: 'bool', v: false },
     Aply: { t: 'enum', v: { projection: 'Auto' } },

@@ -112,11 +112,12 @@ export function buildViewMenu() {
 // ones sit under More.
 export function buildWindowMenu(getRightSidebarRows) {
   const registry = typeof getRightSidebarRows === 'function' ? getRightSidebarRows() ?? [] : [];
-  const panelRow = ({ panel }) =>
-    row(
-      { name: panel.name, resolveRowState: menuWhenPanelVisible(panel.panelId) },
-      uiAction(UiCommand.registerFontFaceFromUrlParam, { dialogRouteId: panel.panelId }),
-    );
+  const panelRow = ({ panel }) => {
+    const visible = menuWhenPanelVisible(panel.panelId);
+    // A plugin panel's name is its label as it stands, never a locale key.
+    const resolveRowState = panel.literalTitle ? (doc, appData) => ({ ...visible(doc, appData), labelOverride: panel.title }) : visible;
+    return row({ name: panel.name, resolveRowState }, uiAction(UiCommand.registerFontFaceFromUrlParam, { dialogRouteId: panel.panelId }));
+  };
   const moreRows = registry.filter((r) => r.windowMoreMenuOnly).map(panelRow);
   const topRows = registry.filter((r) => !r.windowMoreMenuOnly).map(panelRow);
   return menuTop('topMenu.window', [branch({ name: 'topMenu.more', separatorAfter: true }, moreRows), ...topRows]);

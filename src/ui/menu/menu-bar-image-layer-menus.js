@@ -7,6 +7,7 @@ import { EventChannel, ToolId } from '../../document/model/routing-ids.js';
 import { CropToolBase } from '../../document/tools/crop-tool-base.js';
 import { TransformToolBase } from '../../document/transform/transform-tool-base.js';
 import { AdjustmentEngine } from '../../features/adjustments/adjustment-engine.js';
+import { ActionDescUtil } from '../../features/scripting/action-desc.js';
 import { buildFillLayerMenuActions, buildFillLayerMenuItems, LayerStyleDialog } from '../dialogs/layer-style-dialog.js';
 import { FilterParameterPanel } from '../filter-panels/filter-parameter-panel.js';
 import {
@@ -26,7 +27,7 @@ import { branch, dialogAction, docAction, histAction, menuTop, row } from './men
 
 const editableRule = (doc) => enabledWhen(isEditableForTools(doc));
 const layerOp = (actionKind, fields = {}) => docAction(EventChannel.EVENT_DOCUMENT, { actionKind, ...fields });
-const targetLayer = () => ({ t: 'obj ', v: [{ t: 'Enmr', v: { classID: 'Lyr', typeID: 'Ordn', enum: 'Trgt' } }] });
+const targetLayer = () => ActionDescUtil.buildTargetRef('Lyr', true);
 const levels = (flags) =>
   histAction({ uf: 'levels', actionDescriptor: { classID: 'Lvls', ...Object.fromEntries(flags.map((k) => [k, { t: 'bool', v: true }])) } });
 

@@ -4,7 +4,8 @@
 import { hasHostEvents, hasHostInvoke, invokeHost, listenHost } from '../../core/native-host.js';
 import { EventType } from '../../core/events.js';
 import { UiCommand } from '../../core/ui-command.js';
-import { dispatchMenuActionDescriptor, isMenuActionDescriptor, resolveMenuBarAction } from './menu-action-dispatch.js';
+import { buildMenuAppEvent, dispatchMenuActionDescriptor, isMenuActionDescriptor, resolveMenuBarAction } from './menu-action-dispatch.js';
+import { menuItemsAtPath, menuRowLabel } from './menu-row-label.js';
 import { buildNativeMenuSpec } from './native-menu-layout.js';
 
 export const QUILLAVENT_MENU_ACTION_EVENT = 'quillavent:menu-action';
@@ -32,8 +33,13 @@ export function handleMenuActionPayload(payload, getMenuData, dispatchTarget) {
     return;
   }
   if (payload.path == null) return;
-  const action = resolveMenuBarAction(getMenuData(), payload.path);
-  if (action) dispatchMenuActionDescriptor(dispatchTarget, action);
+  const menuData = getMenuData();
+  const action = resolveMenuBarAction(menuData, payload.path);
+  if (!action) return;
+  const evt = buildMenuAppEvent(action);
+  const row = menuItemsAtPath(menuData, payload.path)?.at(-1);
+  if (row) evt.commandLabel = menuRowLabel(row.item, dispatchTarget.getCurrentDoc?.() ?? null, dispatchTarget.appData ?? null, row.index);
+  dispatchTarget.dispatch(evt);
 }
 
 function handleChromePayload(payload) {

@@ -28,6 +28,16 @@ export class PluginPanel extends BaseTool {
     this.panelBody.append(frame);
   }
 
+  // A plugin's name is shown as written: looked up in the string tables, a
+  // name such as "panels.layers" would pose as a built-in panel.
+  get title() {
+    return String(this.name ?? '');
+  }
+
+  get literalTitle() {
+    return true;
+  }
+
   static buildIframeSizeStyle(spec) {
     return `width:${spec.width}px; height:${spec.height}px`;
   }

@@ -1,10 +1,11 @@
 // The controller's launch group: the deferred start-up, the settings it reads
 // and writes, the launch payload of an embedding environment, and the messages
 // the window receives.
-import { Locale } from '../../core/i18n/locale.js';
+import { get as t, Locale } from '../../core/i18n/locale.js';
 import { listenHost, takePendingOpenFiles } from '../../core/native-host.js';
 import { loadRecentFiles, onRecentFilesChanged } from '../../core/recent-files.js';
 import { SettingsStore } from '../../core/settings-store.js';
+import { showToast } from '../../core/toast.js';
 import { UiCommand } from '../../core/ui-command.js';
 import { PopupTypes } from '../config/popup-types.js';
 import { applyTheme, clampThemeIndex } from '../config/theme-config.js';
@@ -29,6 +30,11 @@ export function embeddingParentOrigin() {
   const origin = typeof location !== 'undefined' ? location.ancestorOrigins?.[0] : undefined;
   return origin && origin !== 'null' ? origin : '*';
 }
+
+const SETTINGS_RESET_NOTICE_MS = 12000;
+
+// The path stands as it is: a file name is never looked up as a locale key.
+export const settingsResetNotice = (keptAs) => t('settingsReset.notice').replace('VAR0', () => keptAs);
 
 const isBytes = (v) => v instanceof ArrayBuffer || ArrayBuffer.isView(v);
 const isFlag = (v) => typeof v === 'boolean';
@@ -77,6 +83,8 @@ Object.assign(AppController.prototype, {
       }
     }
     if (!this.interfaceBuilt) this.buildUI();
+    // Told once the window is up, in the language the settings chose.
+    if (this.settings?.setAside) showToast(settingsResetNotice(this.settings.setAside), SETTINGS_RESET_NOTICE_MS);
     performance.mark(STARTUP_DONE_MARK);
     document.documentElement.dataset.qvReady = 'true';
     this.onComplete();

@@ -5,6 +5,8 @@
 // the action recorder. Its launch, menu and command groups live in companion
 // modules that install their methods here.
 import { AppEvent, EventEmitter, EventType } from '../../core/events.js';
+import { get as t } from '../../core/i18n/locale.js';
+import { showToast } from '../../core/toast.js';
 import { UiCommand } from '../../core/ui-command.js';
 import { createAppData } from '../config/app-data.js';
 import { PopupTypes } from '../config/popup-types.js';
@@ -16,8 +18,10 @@ import { AppWindow } from './app-window.js';
 import { launchSteps, panelFactories, routingTargetFactories, services, uiCommandHandlers } from './app-extensions.js';
 import { installCommandPaletteDom } from './command-palette.js';
 
+// Per controller, the commands already said to be performed by nothing.
+const unhandledSeen = new WeakMap();
+
 export class AppController extends EventEmitter {
-  #unhandled = new Set();
   #frameEvent = new AppEvent(EventType.animationFrame, false);
 
   constructor({ root = document.body, launchPayload = null } = {}) {
@@ -93,7 +97,7 @@ export class AppController extends EventEmitter {
   runUiCommand(evt) {
     const kind = evt.data?.dispatchKind;
     const handler = uiCommandHandlers.get(kind);
-    if (!handler) return this.logUnhandled(EventType.uiDispatch, kind);
+    if (!handler) return this.logUnhandled(EventType.uiDispatch, kind, evt);
     const failed = (err) => console.error(`Quillavent: ${kind} failed`, err);
     try {
       const result = handler(this, evt);
@@ -105,27 +109,40 @@ export class AppController extends EventEmitter {
 
   routeDocumentAction(evt) {
     const target = this.toolRegistry.get(evt.routingChannel);
-    if (!target) return this.logUnhandled(EventType.documentAction, evt.routingChannel);
-    if (target.handleInput(evt) === false) this.logUnhandled(EventType.documentAction, `${evt.routingChannel} ${evt.data?.actionKind ?? ''}`.trim());
+    if (!target) return this.logUnhandled(EventType.documentAction, evt.routingChannel, evt);
+    if (target.handleInput(evt) === false) this.logUnhandled(EventType.documentAction, `${evt.routingChannel} ${evt.data?.actionKind ?? ''}`.trim(), evt);
   }
 
   recordGroupedAction(evt) {
     const recorder = services.actionRecorder;
-    if (!recorder) return this.logUnhandled(EventType.historyGrouped, evt.data?.uf);
+    if (!recorder) return this.logUnhandled(EventType.historyGrouped, evt.data?.uf, evt);
     recorder.handle(this, evt);
   }
 
-  // What no subsystem handles yet is said once per kind, then dropped.
-  logUnhandled(type, kind) {
+  // What nothing in this editor performs is said once: in the log once per
+  // kind, and to the user once per row chosen (evt.commandLabel names it), as
+  // rows of one kind (the filters, the zoom steps) are commands of their own.
+  logUnhandled(type, kind, evt = null) {
     const key = `${type}:${kind}`;
-    if (this.#unhandled.has(key)) return;
-    this.#unhandled.add(key);
-    console.warn(`Quillavent: nothing handles ${type} ${kind ?? '(none)'}`);
+    if (!unhandledSeen.has(this)) unhandledSeen.set(this, new Set());
+    const seen = unhandledSeen.get(this);
+    if (!seen.has(key)) {
+      seen.add(key);
+      console.warn(`Quillavent: nothing handles ${type} ${kind ?? '(none)'}`);
+    }
+    const label = evt?.commandLabel;
+    if (typeof label !== 'string' || label === '' || seen.has(`${key}\n${label}`)) return;
+    seen.add(`${key}\n${label}`);
+    showToast(t('commandNotice.notAvailable').replace('VAR0', () => label));
   }
 
   handleKeyDown(e) {
-    if (this.commandPalette.isOpen) return;
+    if (this.commandPalette.isOpen || e.defaultPrevented) return;
     if (e.key === 'Escape' && this.overlayManager.closeTopPopup()) {
+      e.preventDefault();
+      return;
+    }
+    if (this.performShortcut?.(e)) {
       e.preventDefault();
       return;
     }
@@ -147,6 +164,7 @@ export class AppController extends EventEmitter {
     this.documentView.setHomeVisible(this.documents.length === 0);
     this.rightSidebar.buildUI();
     this.menuBar?.buildUI();
+    this.toolOptionStrip?.buildUI();
     this.dialogHost.buildUI();
     this.interfaceBuilt = true;
     this.layout();

@@ -141,6 +141,7 @@ export class CommandPalette extends BaseWidget {
     const evt = new AppEvent(row.action.appEventType, true);
     evt.routingChannel = row.action.documentModelType ?? null;
     evt.data = row.action.payload ?? null;
+    evt.commandLabel = row.labels[row.labels.length - 1];
     this.dispatchTarget.dispatch(evt);
   }
 }

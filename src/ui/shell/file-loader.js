@@ -14,6 +14,22 @@ export const FILE_ERROR_NOTICE = 'An error occurred while processing this file.'
 export const FILE_NOTICE_MS = 10000;
 const VEIL_WAIT_MS = 100;
 
+// A fault of the file's content that the user can act on; its message joins
+// the failure notice.
+export class FileContentError extends Error {}
+
+// The failure notice names the file, so a user who opened several knows which.
+export function fileErrorNotice(name, error) {
+  let text = FILE_ERROR_NOTICE;
+  if (error instanceof PictureTooLargeError) text = error.notice;
+  else if (error instanceof FileContentError) text += ` ${error.message}`;
+  return name ? `${name}: ${text}` : text;
+}
+
+function loadSpecName(loadSpec) {
+  return loadSpec?.name || basenameFromPath(String(loadSpec?.url ?? loadSpec?.path ?? ''));
+}
+
 // Preset-library format id -> {open(bytes, loadSpec, fileLoader), keepable}.
 // A route parses the library and adds it to its kind's store; keepable routes
 // are offered for keeping when the user opened the file.
@@ -44,29 +60,31 @@ async function decodeDocument(codec, bytes, loadSpec) {
 
 export const FileProcessor = Object.freeze({
   // loadSpec: {name, path?, url?, userFile?, suppressPresetAddedAlert?,
-  // handOverBytes?}; with handOverBytes the bytes are the caller's to give
-  // away, and a picture's decoder takes their buffer (leaving it empty).
-  // Opens the bytes as a document (handed to rasterCallback when one is
-  // given, else to the file loader's onDocumentOpened) or routes a preset
-  // library to its kind. Resolves true when something opened.
+  // quietFailure?, handOverBytes?}; with handOverBytes the bytes are the
+  // caller's to give away, and a picture's decoder takes their buffer (leaving
+  // it empty). Opens the bytes as a document (handed to rasterCallback when one
+  // is given, else to the file loader's onDocumentOpened) or routes a preset
+  // library to its kind. Resolves true when something opened; a failure shows
+  // its notice unless quietFailure, where the caller reports it.
   async processLoadedBytes(loadSpec, bytes, fileLoader, rasterCallback) {
     try {
       const data = toUint8Array(bytes);
       const id = detectFormat(data) ?? leadingBytesId(data);
       const route = presetRoutes.get(id);
       if (route) {
+        // Only a library that parsed and was added is offered for keeping.
+        await route.open(data, loadSpec ?? {}, fileLoader);
         if (route.keepable && loadSpec?.userFile && !loadSpec.suppressPresetAddedAlert) {
           fileLoader?.app?.dispatchUiCommand(UiCommand.confirmPersistStartupResource, {
             fileByteBuffer: data,
             storageEntryName: loadSpec.name,
           });
         }
-        await route.open(data, loadSpec ?? {}, fileLoader);
         return true;
       }
       const codec = FileFormatRegistry.getFormat(id);
       if (!codec) {
-        showToast(unknownFormatNotice(id), FILE_NOTICE_MS);
+        if (!loadSpec?.quietFailure) showToast(unknownFormatNotice(id), FILE_NOTICE_MS);
         return false;
       }
       const doc = await decodeDocument(codec, data, loadSpec);
@@ -76,7 +94,7 @@ export const FileProcessor = Object.freeze({
       return true;
     } catch (error) {
       console.error('[file-load]', loadSpec?.name ?? '', error);
-      showToast(error instanceof PictureTooLargeError ? error.notice : FILE_ERROR_NOTICE, FILE_NOTICE_MS);
+      if (!loadSpec?.quietFailure) showToast(fileErrorNotice(loadSpecName(loadSpec), error), FILE_NOTICE_MS);
       return false;
     }
   },
@@ -129,7 +147,7 @@ export class FileLoader {
         bytes = await invokeHost('read_file_raw', { path });
       } catch (error) {
         console.error('[file-load]', path, error);
-        showToast(FILE_ERROR_NOTICE, FILE_NOTICE_MS);
+        showToast(fileErrorNotice(basenameFromPath(path)), FILE_NOTICE_MS);
         return false;
       }
       // The bytes were read for this open alone, so a picture's decoder may take them.

@@ -5,6 +5,7 @@ import { makeElement } from '../../core/dom.js';
 import { DEFAULT_TOAST_MS, setToastPresenter } from '../../core/toast.js';
 
 const EDGE_MARGIN = 4;
+const MIN_MENU_HEIGHT = 40;
 const TOAST_LIMIT = 4;
 const TOAST_LEAVE_MS = 180;
 
@@ -12,6 +13,35 @@ function ancestorsOf(widget) {
   const set = new Set();
   for (let w = widget?.parent; w; w = w.parent) set.add(w);
   return set;
+}
+
+// Keeps a floating overlay inside the window (view: its width and height),
+// EDGE_MARGIN from every edge. One that would leave the right edge opens to
+// the left of its anchor (openLeftX) or is moved left; one taller than the
+// window gets the window's height less the margins and scrolls; one pinned
+// below its anchor scrolls in the room below it instead of moving up.
+export function placeInWindow(el, { x, y, pinToAnchorY = false, openLeftX = null }, view) {
+  el.style.maxHeight = '';
+  el.style.left = `${Math.round(x)}px`;
+  el.style.top = `${Math.round(y)}px`;
+  const w = el.offsetWidth;
+  const h = el.offsetHeight;
+  const maxLeft = view.width - w - EDGE_MARGIN;
+  let left = x;
+  if (x > maxLeft) left = openLeftX != null ? openLeftX - w : maxLeft;
+  left = Math.max(EDGE_MARGIN, Math.min(left, maxLeft));
+  let top = y;
+  const room = view.height - 2 * EDGE_MARGIN;
+  if (pinToAnchorY) {
+    if (y + h > view.height - EDGE_MARGIN) el.style.maxHeight = `${Math.max(MIN_MENU_HEIGHT, view.height - y - EDGE_MARGIN)}px`;
+  } else if (h > room) {
+    el.style.maxHeight = `${Math.max(MIN_MENU_HEIGHT, room)}px`;
+    top = EDGE_MARGIN;
+  } else if (y + h > view.height - EDGE_MARGIN) {
+    top = view.height - h - EDGE_MARGIN;
+  }
+  el.style.left = `${Math.round(left)}px`;
+  el.style.top = `${Math.round(Math.max(EDGE_MARGIN, top))}px`;
 }
 
 export class OverlayManager {
@@ -36,7 +66,9 @@ export class OverlayManager {
     return this.popups.some((p) => p.widget === widget);
   }
 
-  showFloatingOverlay({ overlayWidget, x = 0, y = 0, pinToAnchorY = false } = {}) {
+  // openLeftX, for a submenu: where its right edge goes when it cannot open
+  // to the right (the left edge of its row, less the gap).
+  showFloatingOverlay({ overlayWidget, x = 0, y = 0, pinToAnchorY = false, openLeftX = null } = {}) {
     if (!overlayWidget?.el) return;
     const keep = ancestorsOf(overlayWidget);
     for (const p of [...this.popups].reverse()) {
@@ -48,28 +80,8 @@ export class OverlayManager {
       this.popups.push({ widget: overlayWidget });
       this.layer.append(el);
     }
-    this.#place(el, x, y, pinToAnchorY);
+    placeInWindow(el, { x, y, pinToAnchorY, openLeftX }, { width: window.innerWidth, height: window.innerHeight });
     overlayWidget.onOverlayShown?.();
-  }
-
-  // Kept inside the window: moved left or up when it would overflow, and when
-  // pinned below its anchor it scrolls instead of moving up.
-  #place(el, x, y, pinToAnchorY) {
-    el.style.maxHeight = '';
-    el.style.left = `${Math.round(x)}px`;
-    el.style.top = `${Math.round(y)}px`;
-    const w = el.offsetWidth;
-    const h = el.offsetHeight;
-    const vw = window.innerWidth;
-    const vh = window.innerHeight;
-    const left = Math.max(EDGE_MARGIN, Math.min(x, vw - w - EDGE_MARGIN));
-    let top = y;
-    if (y + h > vh - EDGE_MARGIN) {
-      if (pinToAnchorY) el.style.maxHeight = `${Math.max(40, vh - y - EDGE_MARGIN)}px`;
-      else top = Math.max(EDGE_MARGIN, vh - h - EDGE_MARGIN);
-    }
-    el.style.left = `${Math.round(left)}px`;
-    el.style.top = `${Math.round(top)}px`;
   }
 
   // Closes the overlay and every open overlay below it in the widget tree.

@@ -3,54 +3,63 @@
 // selected pixel layer.
 // Each move composites the stroke's buffer over the layer's pixels from before
 // the stroke, in the region the move changed, through the engine's dithered
-// normal composite; the document is marked modified and redrawn.
+// normal composite; the document is marked modified and redrawn. The pixels
+// from before the stroke are kept only where it reaches (tile by tile), and
+// become the stroke's history entry when it ends.
+import { get as t } from '../../core/i18n/locale.js';
 import { Rect } from '../../core/rect.js';
+import { showToast } from '../../core/toast.js';
+import { copyRegion, pasteRegion, TileSnapshot } from '../../document/model/history.js';
+import { ToolId } from '../../document/model/routing-ids.js';
 import { compositeNormalDithered } from '../../engine/compositing/compositing-ops.js';
 import { BrushPresetUtil } from '../../features/brush/brush-presets.js';
 import { BrushStroke } from '../../features/brush/brush-stroke.js';
 
 const BLACK = 0x000000;
 const WHITE = 0xffffff;
+export const STROKE_HISTORY_LABEL = 'panels.brush';
 
-// The pixels of `region` out of an RGBA buffer laid over `rect`, row by row.
-function takeRegion(buffer, rect, region) {
-  const out = new Uint8Array(region.width * region.height * 4);
-  for (let y = 0; y < region.height; y++) {
-    const from = ((region.y + y - rect.y) * rect.width + (region.x - rect.x)) * 4;
-    out.set(buffer.subarray(from, from + region.width * 4), y * region.width * 4);
+// Whether any pixel of `part` (inside `rect`) of the RGBA pixels over `rect`
+// has alpha.
+function anyAlpha(pixels, rect, part) {
+  for (let y = part.y; y < part.y + part.height; y++) {
+    const row = ((y - rect.y) * rect.width + (part.x - rect.x)) * 4 + 3;
+    for (let i = row, end = row + part.width * 4; i < end; i += 4) if (pixels[i] !== 0) return true;
   }
-  return out;
-}
-
-function putRegion(buffer, rect, region, pixels) {
-  for (let y = 0; y < region.height; y++) {
-    const to = ((region.y + y - rect.y) * rect.width + (region.x - rect.x)) * 4;
-    buffer.set(pixels.subarray(y * region.width * 4, (y + 1) * region.width * 4), to);
-  }
+  return false;
 }
 
 // A mouse presses at 1; pens and touch report their own.
 const pressureOf = (e) => (e.pointerType === 'mouse' ? 1 : e.pressure);
 
-class PaintStroke {
+// One stroke into one layer; app needs only appData.
+export class PaintStroke {
   constructor(app, doc, layer) {
     this.doc = doc;
     this.layer = layer;
     this.rect = Rect.from(layer.rect);
-    this.before = layer.buffer.slice();
+    this.before = new TileSnapshot(layer);
+    this.changed = new Rect();
     const store = app.appData?.brushPresets;
     const preset = store?.activeBrushPreset ?? BrushPresetUtil.defaultBrushPreset;
     const color = app.appData?.foregroundColor ?? BLACK;
     this.stroke = new BrushStroke(preset, store?.samples ?? [], store?.patterns ?? [], { opacity: 1 }, color, WHITE, this.rect);
+    this.endChange = doc.history.beginChange();
   }
 
   // The stroke's pixels over the layer's earlier ones, in the region.
+  // Only where the stroke's buffer has any alpha does the composite change
+  // the layer, so only those tiles are kept: the end of a stroke composites
+  // over its whole bounds, most of which a thin stroke never reaches.
   show(region) {
     const r = region.intersect(this.rect);
     if (r.isEmpty()) return;
-    const painted = takeRegion(this.before, this.rect, r);
-    compositeNormalDithered(takeRegion(this.stroke.getBuffer(), this.rect, r), r, painted, r, r, 1);
-    putRegion(this.layer.buffer, this.rect, r, painted);
+    const strokePixels = copyRegion(this.stroke.getBuffer(), this.rect, r);
+    this.before.keep(r, (part) => anyAlpha(strokePixels, r, part));
+    const painted = this.before.before(r);
+    compositeNormalDithered(strokePixels, r, painted, r, r, 1);
+    pasteRegion(this.layer.buffer, this.rect, r, painted);
+    this.changed = this.changed.union(r);
     if (!this.doc.modified) this.doc.stateChanged = true;
     this.doc.modified = true;
     this.doc.markDirty(r);
@@ -70,10 +79,25 @@ class PaintStroke {
     this.show(changed);
   }
 
+  // The stroke becomes one history entry.
   end() {
     this.stroke.finish();
     this.show(this.stroke.getDirtyBounds());
     this.stroke.dispose();
+    this.endChange();
+    const snapshot = this.before.finish(this.changed);
+    if (snapshot) this.doc.history.push({ labelKey: STROKE_HISTORY_LABEL, data: { snapshots: [snapshot] } });
+  }
+
+  // A stroke that failed leaves the layer as it was.
+  abandon() {
+    this.endChange();
+    this.doc.markDirty(this.before.restore());
+    try {
+      this.stroke.dispose();
+    } catch (err) {
+      console.error('Quillavent: the brush stroke could not be released', err);
+    }
   }
 }
 
@@ -95,21 +119,29 @@ export function attachPaintGlue(view) {
     pointerId = null;
     return stroke;
   };
-  const guarded = (fn) => {
+  const guarded = (fn, stroke = null) => {
     try {
       fn();
     } catch (err) {
       console.error('Quillavent: painting failed', err);
-      stop()?.stroke.dispose();
+      (stop() ?? stroke)?.abandon();
     }
   };
 
   host.addEventListener('pointerdown', (e) => {
     if (e.button !== 0 || current) return;
     const app = view.parent;
+    // The brush paints, and so does the gesture while no tool is chosen.
+    if (![null, undefined, ToolId.TOOL_BRUSH].includes(app?.appData?.activeToolId)) return;
     const tab = app?.documentTabs?.current;
     const doc = app?.getCurrentDoc?.();
     if (!tab || !doc || tab.doc !== doc || e.target !== tab.el) return;
+    // A modal dialog (an adjustment previewing on the layer, say) owns the
+    // pixels until it closes.
+    if (app.dialogHost?.activeDialog()) {
+      showToast(t('dialogs.finishCurrentAction'));
+      return;
+    }
     if (!doc.ensureLayerEditableForTools(true, true)) return;
     const layer = doc.layers[doc.selectedLayerIndices[0]];
     if (!layer?.hasPixels() || layer.pixelContent !== 0 || doc.activeChannelIndices.length > 0) return;
@@ -133,7 +165,7 @@ export function attachPaintGlue(view) {
   const release = (e) => {
     if (!current || e.pointerId !== pointerId) return;
     const stroke = stop();
-    guarded(() => stroke.end());
+    guarded(() => stroke.end(), stroke);
   };
   host.addEventListener('pointerup', release);
   host.addEventListener('pointercancel', release);

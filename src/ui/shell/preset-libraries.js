@@ -20,7 +20,7 @@ import { PopupTypes } from '../config/popup-types.js';
 // it first puts that step before ours.
 import './app-controller-documents.js';
 import { registerLaunchStep, registerPopupTypeHandler, registerUiCommand } from './app-extensions.js';
-import { FileProcessor, registerPresetRoute } from './file-loader.js';
+import { FILE_NOTICE_MS, FileProcessor, registerPresetRoute } from './file-loader.js';
 import {
   asByteBuffer,
   loadSavedResources,
@@ -53,18 +53,41 @@ function refreshKind(app, kind) {
 }
 
 // ---- What one run remembers of the kept-library store: the keep question in
-// flight, the launch-time read, the synchronisations in turn, and every name
-// the map has held (only those may be deleted from the host folder, so files
-// put there by hand while the editor runs stay).
+// flight, the launch-time read, the synchronisations in turn, every name the
+// map has held (only those may be deleted from the host folder, so files put
+// there by hand while the editor runs stay), the bytes last written or read for
+// each name, and the kept files that failed to restore at launch.
 const runStates = new WeakMap();
 
 function runState(store) {
   let state = runStates.get(store);
   if (!state) {
-    state = { question: null, readDone: Promise.resolve(), syncs: Promise.resolve(), heldNames: new Set() };
+    state = {
+      question: null,
+      readDone: Promise.resolve(),
+      syncs: Promise.resolve(),
+      heldNames: new Set(),
+      onDisk: new Map(),
+      failedRestores: new Set(),
+    };
     runStates.set(store, state);
   }
   return state;
+}
+
+// The kept files that could not be restored at this launch, for the resource
+// manager to offer for removal.
+export function failedRestores(store) {
+  return runState(store).failedRestores;
+}
+
+// Removes a kept file from the map; the synchronisation this requests deletes it.
+export function removeKeptFile(app, name) {
+  const store = app.appData.startupResourceStore;
+  if (!store.storedFiles.delete(name)) return false;
+  runState(store).failedRestores.delete(name);
+  app.dispatchUiCommand(UiCommand.openResourcePresetPopup, { popupType: PopupTypes.STARTUP_RESOURCES });
+  return true;
 }
 
 // ---- Routing opened libraries to their kinds.
@@ -73,7 +96,7 @@ function loadName(loadSpec) {
   return loadSpec.name || resourceFileName(loadSpec.url ?? loadSpec.path ?? '');
 }
 
-function dispatchAdd(fileLoader, popupType, payload, loadSpec) {
+export function dispatchAdd(fileLoader, popupType, payload, loadSpec) {
   fileLoader.app.dispatchUiCommand(UiCommand.openResourcePresetPopup, {
     popupType,
     presetAction: PRESET_ADD,
@@ -158,6 +181,7 @@ function storeSwatchTree(app) {
     const kept = app.appData.startupResourceStore;
     kept.storedFiles.set(SWATCH_TREE_FILE, asByteBuffer(resources.SWATCHES.parser.serializeTree(store)));
     runState(kept).heldNames.add(SWATCH_TREE_FILE);
+    app.dispatchUiCommand(UiCommand.openResourcePresetPopup, { popupType: PopupTypes.STARTUP_RESOURCES });
   } catch (err) {
     console.warn('Quillavent: the swatch tree could not be written', err);
   }
@@ -222,6 +246,7 @@ function synchronise(app) {
     for (const name of store.storedFiles.keys()) state.heldNames.add(name);
     await syncSavedResources(store.storedFiles, (name) => showToast(`Could not save ${name}`, KEEP_FAILED_NOTICE_MS), {
       mayDelete: (name) => state.heldNames.has(name),
+      onDisk: state.onDisk,
     });
     refreshKind(app, PopupTypes.STARTUP_RESOURCES);
   });
@@ -265,11 +290,19 @@ function whenIdle(task, latestMs) {
   if (typeof requestAnimationFrame === 'function') requestAnimationFrame(() => setTimeout(once, 0));
 }
 
+// A kept file that no longer opens is told once by name, with where to remove it.
 async function restoreKeptLibraries(app, files) {
+  const failed = runState(app.appData.startupResourceStore).failedRestores;
   for (const [name, bytes] of files) {
     if (name === SWATCH_TREE_FILE) whenIdle(() => restoreSwatchTree(app, bytes), SWATCH_RESTORE_LATEST_MS);
     else if (name.endsWith('.jsx')) continue;  // scripts: the script dialog lists them
-    else await FileProcessor.processLoadedBytes({ url: name, name, suppressPresetAddedAlert: true }, bytes, app.fileLoader);
+    else {
+      const spec = { url: name, name, suppressPresetAddedAlert: true, quietFailure: true };
+      if (await FileProcessor.processLoadedBytes(spec, bytes, app.fileLoader)) continue;
+      failed.add(name);
+      showToast(t('resourceManager.restoreFailed').replace('VAR0', () => name), FILE_NOTICE_MS);
+      refreshKind(app, PopupTypes.STARTUP_RESOURCES);
+    }
   }
 }
 
@@ -278,6 +311,7 @@ function readKeptLibraries(app) {
   const store = app.appData.startupResourceStore;
   const state = runState(store);
   const read = loadSavedResources().then((files) => {
+    for (const [name, bytes] of files) state.onDisk.set(name, bytes);
     const merged = new Map(files);
     for (const [name, bytes] of store.storedFiles) merged.set(name, bytes);
     store.storedFiles = merged;

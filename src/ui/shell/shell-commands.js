@@ -12,7 +12,7 @@ import { popupTypeHandlers, registerPopupTypeHandler, registerUiCommand } from '
 registerUiCommand(UiCommand.dispatchAppDialogRouter, (app, evt) => {
   const routeId = evt.data?.dialogRouteId;
   const dialog = app.dialogs.get(routeId);
-  if (!dialog) return app.logUnhandled('dialog', routeId);
+  if (!dialog) return app.logUnhandled('dialog', routeId, evt);
   app.overlayManager.removeAllPopups();
   app.dialogHost.show(dialog);
 });
@@ -20,7 +20,7 @@ registerUiCommand(UiCommand.dispatchAppDialogRouter, (app, evt) => {
 // Shows a sidebar panel, opening it when it is closed (the Window menu's rows).
 registerUiCommand(UiCommand.registerFontFaceFromUrlParam, (app, evt) => {
   const panelId = evt.data?.dialogRouteId;
-  if (!app.rightSidebar.findEntryByPanelId(panelId)) return app.logUnhandled('panel', panelId);
+  if (!app.rightSidebar.findEntryByPanelId(panelId)) return app.logUnhandled('panel', panelId, evt);
   app.rightSidebar.showPanel(panelId);
 });
 
@@ -63,7 +63,7 @@ registerUiCommand(UiCommand.postEmbedMessage, (app, evt) => {
 registerUiCommand(UiCommand.openResourcePresetPopup, (app, evt) => {
   const popupType = evt.data?.popupType;
   const handler = popupTypeHandlers.get(popupType);
-  if (!handler) return app.logUnhandled('openResourcePresetPopup', popupType);
+  if (!handler) return app.logUnhandled('openResourcePresetPopup', popupType, evt);
   return handler(app, evt.data);
 });
 

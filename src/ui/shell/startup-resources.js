@@ -107,22 +107,35 @@ export async function deleteSavedResource(name) {
   }
 }
 
-// Makes the host folder hold every file of the map. A file the host already
-// holds at the same length is not written again (brush libraries run to
-// megabytes). A listed file the map lacks is deleted when `mayDelete(name)`
-// allows it (every such file without the option). A failed listing counts as
-// an empty folder: everything is written and nothing deleted.
-export async function syncSavedResources(storedFiles, onFailure, { mayDelete = () => true } = {}) {
+function sameBytes(a, b) {
+  if (a === b) return true;
+  if (!(a instanceof ArrayBuffer) || !(b instanceof ArrayBuffer) || a.byteLength !== b.byteLength) return false;
+  const x = new Uint8Array(a);
+  const y = new Uint8Array(b);
+  for (let i = 0; i < x.length; i++) if (x[i] !== y[i]) return false;
+  return true;
+}
+
+// Makes the host folder hold every file of the map. `onDisk` maps a name to the
+// bytes last written or read for it, and is kept up to date: a file is written
+// again only when the host's copy differs in length or its bytes differ from
+// those (so a megabyte brush library is not rewritten at every change, and an
+// edit of the same length is not lost). A listed file the map lacks is deleted
+// when `mayDelete(name)` allows it (every such file without the option). A
+// failed listing counts as an empty folder: everything is written and nothing
+// deleted.
+export async function syncSavedResources(storedFiles, onFailure, { mayDelete = () => true, onDisk = new Map() } = {}) {
   if (!hasHostInvoke() || !(storedFiles instanceof Map)) return;
   const listed = await listSavedResources();
   const lengths = new Map(listed.map((entry) => [entry.name, entry.size]));
   for (const [name, bytes] of storedFiles) {
     if (!(bytes instanceof ArrayBuffer)) continue;
-    if (lengths.get(name) === bytes.byteLength) continue;
-    if (!(await saveResource(name, bytes))) onFailure?.(name);
+    if (lengths.get(name) === bytes.byteLength && sameBytes(onDisk.get(name), bytes)) continue;
+    if (await saveResource(name, bytes)) onDisk.set(name, bytes);
+    else onFailure?.(name);
   }
   for (const { name } of listed) {
     if (storedFiles.has(name) || !mayDelete(name)) continue;
-    await deleteSavedResource(name);
+    if (await deleteSavedResource(name)) onDisk.delete(name);
   }
 }

@@ -3,15 +3,16 @@
 // whichever transform tool is active.
 import { UiCommand } from '../../core/ui-command.js';
 import { ToolId } from '../../document/model/routing-ids.js';
+import { TransformChromeMode } from '../../document/transform/transform-tool-base.js';
 import { firstSelectedLayer, hasLayerBlock, selectedLayerIndices } from '../menu/menu-bar-predicates.js';
 import { docAction, uiAction } from '../menu/menu-rows.js';
 
 // Values of the tool option transformChromeMode.
-export const CHROME_SCALE = 3;
-export const CHROME_ROTATE = 4;
-export const CHROME_DISTORT = 2;
-export const CHROME_PERSPECTIVE = 1;
-export const CHROME_WARP = -1;
+export const CHROME_SCALE = TransformChromeMode.SCALE;
+export const CHROME_ROTATE = TransformChromeMode.ROTATE;
+export const CHROME_DISTORT = TransformChromeMode.DISTORT;
+export const CHROME_PERSPECTIVE = TransformChromeMode.PERSPECTIVE;
+export const CHROME_WARP = TransformChromeMode.WARP;
 
 const rotateLabel = (template) => [template, 'edit.rotate'];
 const FLIP_H = ['edit.flipVar', 'warp.orientation.horizontally'];

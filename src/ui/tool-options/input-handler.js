@@ -99,13 +99,14 @@ export class InputHandler extends BaseWidget {
     this.dispatch(evt);
   }
 
-  // Beside the row's right edge, level with its top.
+  // Beside the row's right edge, level with its top; beside its left edge
+  // when there is no room on the right.
   openRowSubmenu(row) {
     if (!row.sub || !row.enabled) return;
     if (this.openSubmenu && this.openSubmenu !== row.sub) this.closeOpenSubmenu();
     const r = row.el.getBoundingClientRect();
     this.openSubmenu = row.sub;
-    this.#dispatchUi(UiCommand.showFloatingOverlay, { overlayWidget: row.sub, x: r.right + 2, y: r.top });
+    this.#dispatchUi(UiCommand.showFloatingOverlay, { overlayWidget: row.sub, x: r.right + 2, y: r.top, openLeftX: r.left - 2 });
   }
 
   closeOpenSubmenu() {
@@ -124,6 +125,7 @@ export class InputHandler extends BaseWidget {
     const evt = new AppEvent(action.appEventType, true);
     evt.routingChannel = action.documentModelType ?? null;
     if (action.payload !== undefined) evt.data = action.payload;
+    evt.commandLabel = row.shownLabel;
     this.dispatch(evt);
     const select = new AppEvent('select', false);
     select.data = { rowIndex: index };
@@ -134,6 +136,7 @@ export class InputHandler extends BaseWidget {
   #renderRow(row) {
     const { item } = row;
     const label = row.labelOverride != null ? row.labelOverride : t(item.name);
+    row.shownLabel = label;
     row.labelEl.textContent = item.opensDialog ? `${label}...` : label;
     if (item.title) row.el.title = t(item.title);
     else row.el.removeAttribute('title');

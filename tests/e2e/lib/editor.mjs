@@ -155,17 +155,20 @@ export class Editor {
     });
     this.driver = new WebDriver(driverPort);
     await waitFor(() => this.driver.request('GET', '/status').then((v) => v.ready), { what: 'WebKitWebDriver' });
-    const session = await Promise.race([failedToStart, waitFor(
-      () =>
-        this.driver.request('POST', '/session', {
-          capabilities: {
-            alwaysMatch: { 'webkitgtk:browserOptions': { targetAddress: `127.0.0.1:${inspectorPort}` } },
-          },
-        }),
-      { what: 'an automation session', interval: 200 },
-    )]);
-    this.session = `/session/${session.sessionId}`;
+    this.capabilities = {
+      alwaysMatch: { 'webkitgtk:browserOptions': { targetAddress: `127.0.0.1:${inspectorPort}` } },
+    };
+    await Promise.race([failedToStart, this.newSession()]);
     if (waitForLoad) await this.waitForLoad();
+  }
+
+  // A fresh automation session with the running editor, for one that ended
+  // with the page's web process.
+  async newSession() {
+    if (this.session) await this.driver.request('DELETE', this.session).catch(() => {});
+    const session = await waitFor(() => this.driver.request('POST', '/session', { capabilities: this.capabilities }),
+      { what: 'an automation session', interval: 200 });
+    this.session = `/session/${session.sessionId}`;
   }
 
   // Until the controller's deferred start-up has built the interface.

@@ -1,4 +1,5 @@
 // Loads the real wasm build for node tests, the way the page does, from disk.
+import './web-platform.mjs';
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';

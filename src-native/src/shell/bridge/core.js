@@ -22,10 +22,43 @@
 
   const isBytes = (v) => v instanceof ArrayBuffer || ArrayBuffer.isView(v);
 
+  // The large path: our web-process extension carries a call's bytes to and
+  // from the host as one file descriptor, where the command scheme would move
+  // them in small pieces. Taken off the window so that only the bridge holds it.
+  const transfer = typeof window.__QUILLAVENT_TRANSFER__ === 'function' ? window.__QUILLAVENT_TRANSFER__ : null;
+  delete window.__QUILLAVENT_TRANSFER__;
+  // Calls whose answer is a whole file, and bodies from this size on, take it.
+  const wholeFileAnswers = new Set([
+    'read_file_raw', 'read_file_bytes', 'read_file_base64', 'read_plugin_file',
+    'plugin:fs|read_file', 'plugin:fs|read_text_file',
+  ]);
+  const largeBody = 256 * 1024;
+  const decoder = new TextDecoder();
+
+  function invokeByTransfer(command, args, headers) {
+    const body = isBytes(args) ? (ArrayBuffer.isView(args) ? new Uint8Array(args.buffer, args.byteOffset, args.byteLength) : args) : null;
+    const json = body ? null : JSON.stringify(args === undefined ? {} : args);
+    return new Promise((resolve, reject) => {
+      transfer(command, json, JSON.stringify(headers), body, (error, kind, value) => {
+        if (error !== null) reject(error);
+        else if (kind === 'bytes') resolve(value);
+        else {
+          try {
+            resolve(JSON.parse(typeof value === 'string' ? value : decoder.decode(value)));
+          } catch (err) {
+            reject(`the command channel failed: ${err.message}`);
+          }
+        }
+      });
+    });
+  }
+
   // Resolves to the JSON answer, or to a Uint8Array for raw answers; rejects
   // with the host's error text.
   async function invoke(command, args = {}, options = {}) {
     const headers = { ...(options.headers || {}) };
+    if (transfer && (isBytes(args) ? args.byteLength >= largeBody : wholeFileAnswers.has(command)))
+      return invokeByTransfer(command, args, headers);
     let body;
     if (isBytes(args)) {
       body = args;

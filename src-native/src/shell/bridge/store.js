@@ -23,9 +23,13 @@
   }
   bridge.store = {
     Store,
+    // A store whose file could not be read as JSON starts empty; its old file
+    // was kept aside, at `setAside` (told once, on the first load after).
     load: async (path, options = {}) => {
-      await call('load', { path, autoSave: options.autoSave !== false });
-      return new Store(path);
+      const answer = await call('load', { path, autoSave: options.autoSave !== false });
+      const store = new Store(path);
+      store.setAside = typeof answer?.setAside === 'string' ? answer.setAside : null;
+      return store;
     },
     getStore: async (path) => ((await call('get_store', { path })) ? new Store(path) : null),
   };

@@ -1,4 +1,5 @@
 // Clipboard text and RGBA images through GTK's clipboard.
+#include "shell/call_args.hpp"
 #include "shell/gtk_internal.hpp"
 #include "shell/services.hpp"
 
@@ -16,13 +17,8 @@ class ClipboardService final : public Service {
   std::string_view name() const override { return "clipboard"; }
 
   void handle(App&, std::string_view op, Invocation& call) override {
-    const Json& args = call.args();
     if (op == "write_text") {
-      if (!args.contains("text") || !args["text"].is_string()) {
-        call.reject("missing text");
-        return;
-      }
-      const std::string text = args["text"];
+      const std::string text = required_string(call, "text");
       gtk_clipboard_set_text(clipboard(), text.c_str(), static_cast<gint>(text.size()));
       gtk_clipboard_store(clipboard());
       call.resolve(nullptr);
@@ -38,17 +34,10 @@ class ClipboardService final : public Service {
           },
           new Pending{call});
     } else if (op == "write_image") {
-      const int w = args.value("width", 0), h = args.value("height", 0);
-      if (w <= 0 || h <= 0 || !args.contains("rgba") || !args["rgba"].is_array() ||
-          args["rgba"].size() != static_cast<std::size_t>(w) * h * 4) {
-        call.reject("an image needs width, height and width x height x 4 bytes of RGBA");
-        return;
-      }
-      auto* pixels = new Bytes();
-      pixels->reserve(args["rgba"].size());
-      for (const Json& v : args["rgba"]) pixels->push_back(static_cast<std::uint8_t>(v.get<int>()));
+      RgbaImage image = read_rgba_image(call);
+      auto* pixels = new Bytes(std::move(image.rgba));
       GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(
-          pixels->data(), GDK_COLORSPACE_RGB, TRUE, 8, w, h, w * 4,
+          pixels->data(), GDK_COLORSPACE_RGB, TRUE, 8, image.width, image.height, image.width * 4,
           [](guchar*, gpointer data) { delete static_cast<Bytes*>(data); }, pixels);
       gtk_clipboard_set_image(clipboard(), pixbuf);
       g_object_unref(pixbuf);

@@ -1,5 +1,6 @@
 // The page's dialog service: message boxes and the Open and Save dialogs. Picked
 // paths join the file-system scope for the rest of the run.
+#include "shell/call_args.hpp"
 #include "shell/services.hpp"
 
 namespace quillavent_shell {
@@ -65,8 +66,8 @@ class DialogPageService final : public Service {
       o.attach_to_main_window = true;
       o.title = text_of(options, "title").value_or("Open");
       o.filters = filters_of(options);
-      o.multiple = options.is_object() && options.value("multiple", false);
-      o.folders = options.is_object() && options.value("directory", false);
+      o.multiple = member_or(options, "multiple", false);
+      o.folders = member_or(options, "directory", false);
       split_default(options, o.directory, nullptr);
       const bool multiple = o.multiple, folders = o.folders;
       app.dialogs().open(std::move(o), [&app, call, multiple, folders](std::optional<std::vector<std::string>> picked) {

@@ -1,9 +1,12 @@
 #include <glib.h>
+#include <unistd.h>
 
-#include <fstream>
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 
+#include "shell/call_args.hpp"
 #include "shell/files.hpp"
 #include "shell/services.hpp"
 
@@ -64,8 +67,8 @@ class FsService final : public Service {
     }
     if (op == "read_file" || op == "read_text_file") {
       auto r = read_whole_file(path);
-      if (auto* err = std::get_if<int>(&r)) {
-        call.reject("failed to read file at path: " + path + " with error: " + os_error_text(*err));
+      if (auto* err = std::get_if<FileError>(&r)) {
+        call.reject("failed to read file at path: " + path + " with error: " + err->text);
       } else if (op == "read_file") {
         call.resolve_bytes(std::move(std::get<Bytes>(r)));
       } else {
@@ -73,11 +76,21 @@ class FsService final : public Service {
         call.resolve(std::string(b.begin(), b.end()));
       }
     } else if (op == "read_text_file_lines") {
-      auto stream = std::make_shared<std::ifstream>(path);
-      if (!*stream) {
-        call.reject("failed to open file at path: " + path + " with error: " + os_error_text(errno));
+      auto opened = open_regular_file(path);
+      if (auto* err = std::get_if<FileError>(&opened)) {
+        call.reject("failed to open file at path: " + path + " with error: " + err->text);
         return;
       }
+      UniqueFd& fd = std::get<UniqueFd>(opened);
+      std::shared_ptr<std::FILE> stream(::fdopen(fd.get(), "r"), [](std::FILE* f) {
+        if (f) std::fclose(f);
+      });
+      if (!stream) {
+        const int err = errno;
+        call.reject("failed to open file at path: " + path + " with error: " + os_error_text(err));
+        return;
+      }
+      fd.release();  // the stream owns it now
       std::lock_guard lock(mutex_);
       const int id = next_id_++;
       lines_[id] = stream;
@@ -103,7 +116,7 @@ class FsService final : public Service {
       call.resolve(std::filesystem::exists(path, ec));
     } else if (op == "mkdir") {
       std::error_code ec;
-      const bool recursive = args.value("recursive", false);
+      const bool recursive = member_or(args, "recursive", false);
       if (recursive)
         std::filesystem::create_directories(path, ec);
       else
@@ -133,11 +146,17 @@ class FsService final : public Service {
   Json read_line(int id) {
     auto it = lines_.find(id);
     if (it == lines_.end()) return nullptr;
-    std::string line;
-    if (!std::getline(*it->second, line)) {
+    char* buffer = nullptr;
+    std::size_t capacity = 0;
+    const ssize_t n = ::getline(&buffer, &capacity, it->second.get());
+    if (n < 0) {
+      std::free(buffer);
       lines_.erase(it);
       return nullptr;
     }
+    std::string line(buffer, static_cast<std::size_t>(n));
+    std::free(buffer);
+    if (line.ends_with('\n')) line.pop_back();
     if (line.ends_with('\r')) line.pop_back();
     return line;
   }
@@ -153,7 +172,7 @@ class FsService final : public Service {
 
   std::mutex mutex_;
   int next_id_ = 1;
-  std::map<int, std::shared_ptr<std::ifstream>> lines_;
+  std::map<int, std::shared_ptr<std::FILE>> lines_;
 };
 
 }  // namespace

@@ -1,9 +1,14 @@
+#include <fcntl.h>
 #include <glib.h>
+
+#include <cerrno>
+#include <cstdio>
 
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 
+#include "shell/call_args.hpp"
 #include "shell/files.hpp"
 #include "shell/services.hpp"
 
@@ -17,14 +22,39 @@ std::optional<std::filesystem::path> StoreRegistry::resolve(std::string_view sto
   return folder_ / p;
 }
 
-Json StoreRegistry::read_file(const std::filesystem::path& file, bool* ok) {
-  auto r = read_whole_file(file.string());
-  if (auto* bytes = std::get_if<Bytes>(&r)) {
-    Json parsed = Json::parse(bytes->begin(), bytes->end(), nullptr, false);
-    *ok = true;
-    return parsed.is_object() ? parsed : Json::object();
+namespace {
+
+// Renames the file to the first free "<name>.corrupt", "<name>.corrupt.2", ...
+// without replacing anything already there. Answers the new path, or the errno.
+std::variant<std::filesystem::path, int> set_aside(const std::filesystem::path& file) {
+  for (int n = 1; n < 1000; ++n) {
+    std::filesystem::path kept = file;
+    kept += n == 1 ? ".corrupt" : ".corrupt." + std::to_string(n);
+    if (::renameat2(AT_FDCWD, file.c_str(), AT_FDCWD, kept.c_str(), RENAME_NOREPLACE) == 0) return kept;
+    if (errno != EEXIST) return errno;
   }
-  *ok = std::get<int>(r) == ENOENT;
+  return EEXIST;
+}
+
+}  // namespace
+
+Json StoreRegistry::read_file(std::string_view store_path, const std::filesystem::path& file) {
+  auto r = read_whole_file(file.string());
+  if (auto* err = std::get_if<FileError>(&r)) {
+    if (err->error_number == ENOENT) return Json::object();
+    throw std::runtime_error("failed to read " + file.string() + ": " + err->text);
+  }
+  const Bytes& bytes = std::get<Bytes>(r);
+  Json parsed = Json::parse(bytes.begin(), bytes.end(), nullptr, false);
+  if (parsed.is_object()) return parsed;
+  // Reading it as empty would let the next write replace every setting in it.
+  auto kept = set_aside(file);
+  if (auto* err = std::get_if<int>(&kept))
+    throw std::runtime_error(file.string() + " holds no JSON object and cannot be set aside: " + os_error_text(*err));
+  const std::string where = std::get<std::filesystem::path>(kept).string();
+  std::fprintf(stderr, "Quillavent: %s holds no JSON object; kept it as %s and started afresh\n", file.c_str(),
+               where.c_str());
+  set_aside_[std::string(store_path)] = where;
   return Json::object();
 }
 
@@ -32,8 +62,8 @@ void StoreRegistry::write_file(const std::filesystem::path& file, const Json& da
   std::error_code ec;
   std::filesystem::create_directories(file.parent_path(), ec);
   const std::string text = data.dump(2);
-  const int err = replace_file_contents(file.string(), reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
-  if (err != 0) throw std::runtime_error("failed to save " + file.string() + ": " + os_error_text(err));
+  if (auto err = replace_file_contents(file.string(), reinterpret_cast<const std::uint8_t*>(text.data()), text.size()))
+    throw std::runtime_error("failed to save " + file.string() + ": " + err->text);
 }
 
 std::optional<Json> StoreRegistry::read(std::string_view store_path) {
@@ -41,9 +71,11 @@ std::optional<Json> StoreRegistry::read(std::string_view store_path) {
   if (!file) return std::nullopt;
   std::lock_guard lock(mutex_);
   if (auto it = stores_.find(std::string(store_path)); it != stores_.end()) return it->second.data;
-  bool ok = false;
-  Json data = read_file(*file, &ok);
-  return data;
+  try {
+    return read_file(store_path, *file);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
 }
 
 std::optional<std::string> StoreRegistry::update(std::string_view store_path, const std::function<bool(Json&)>& change) {
@@ -58,10 +90,8 @@ std::optional<std::string> StoreRegistry::update(std::string_view store_path, co
       it->second.data = std::move(next);
       return std::nullopt;
     }
-    bool ok = false;
-    Json data = read_file(*file, &ok);
     // A file that exists but cannot be read is never replaced by a partial one.
-    if (!ok) return "failed to read " + file->string();
+    Json data = read_file(store_path, *file);
     if (!change(data)) return std::nullopt;
     write_file(*file, data);
   } catch (const std::exception& e) {
@@ -71,7 +101,7 @@ std::optional<std::string> StoreRegistry::update(std::string_view store_path, co
 }
 
 StoreRegistry::Store& StoreRegistry::loaded(const Json& args) {
-  const std::string path = args.value("path", "");
+  const std::string path = member_or<std::string>(args, "path", "");
   auto it = stores_.find(path);
   if (it == stores_.end()) throw std::runtime_error("store not loaded: " + path);
   return it->second;
@@ -96,22 +126,18 @@ Json StoreRegistry::call(std::string_view op, const Json& args) {
   if (op == "load") {
     auto it = stores_.find(path);
     if (it == stores_.end()) {
-      bool ok = false;
       Store s;
-      s.data = read_file(*file, &ok);
-      if (!ok) throw std::runtime_error("failed to read " + file->string());
+      s.data = read_file(path, *file);
       it = stores_.emplace(path, std::move(s)).first;
     }
-    it->second.auto_save = args.value("autoSave", true);
+    it->second.auto_save = member_or(args, "autoSave", true);
+    if (auto told = set_aside_.extract(path)) return Json{{"setAside", told.mapped()}};
     return nullptr;
   }
   if (op == "get_store") return stores_.count(path) > 0;
   if (op == "reload") {
     Store& s = loaded(args);
-    bool ok = false;
-    Json data = read_file(*file, &ok);
-    if (!ok) throw std::runtime_error("failed to read " + file->string());
-    s.data = std::move(data);
+    s.data = read_file(path, *file);
     return nullptr;
   }
   Store& s = loaded(args);

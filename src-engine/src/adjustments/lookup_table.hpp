@@ -1,0 +1,47 @@
+#pragma once
+#include <array>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "core/json.hpp"
+#include "geom/rect.hpp"
+
+// The Color Lookup adjustment: an RGB-to-RGB ICC profile's A-to-B colour table
+// applied to pixels with tetrahedral interpolation, the interpolation colour
+// management uses for three-input tables.
+namespace qv::adjustments {
+
+// A three-input, three-output colour table of grid[0] × grid[1] × grid[2]
+// points: the first input (red) slowest, the last (blue) fastest; each point
+// holds three 16-bit outputs (an 8-bit table is widened by 257).
+struct LookupTable {
+  std::array<std::uint32_t, 3> grid{};
+  std::vector<std::uint16_t> entries;
+};
+
+// Reads the "A2B0" table of a profile as the colour-lookup codec writes one:
+// an RGB-to-RGB profile whose table is an "mAB " holding only a colour table
+// of 8- or 16-bit entries. Anything else fails with an "icc: " message that
+// says what was found.
+LookupTable read_lookup_table(std::span<const std::uint8_t> profile);
+
+// The table at one colour, each channel 0 to 1 (clamped); outputs 0 to 1.
+std::array<double, 3> evaluate(const LookupTable& table, std::array<double, 3> rgb);
+
+// Maps the colour of every pixel of an RGBA buffer laid over `rect` through the
+// table, rounding to the nearest level; alpha is kept.
+void apply_lookup_table(const LookupTable& table, std::span<std::uint8_t> rgba, Rect rect);
+
+// The profile read and applied in one step (the adjustment's kernel).
+void apply_color_lookup(std::span<const std::uint8_t> profile, std::span<std::uint8_t> rgba, Rect rect);
+
+// The lattice of S points per axis of a chain of profiles applied in order
+// (none: the identity), as 3·S³ values with red fastest, the order .cube text
+// lists them in. S is 2 to 255.
+std::vector<double> sample_lookup_chain(const std::vector<LookupTable>& chain, std::uint32_t size);
+
+// The same over profiles given as a list of byte buffers.
+std::vector<double> sample_color_lookup_chain(const Json& profiles, std::uint32_t size);
+
+}  // namespace qv::adjustments

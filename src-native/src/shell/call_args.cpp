@@ -1,0 +1,210 @@
+#include "shell/call_args.hpp"
+
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+namespace quillavent_shell {
+namespace {
+
+struct Range {
+  std::int64_t min, max;
+  const char* expected;
+};
+
+constexpr std::int64_t kI32Min = std::numeric_limits<std::int32_t>::min();
+constexpr std::int64_t kI32Max = std::numeric_limits<std::int32_t>::max();
+
+constexpr Range range_of(ArgKind kind) {
+  switch (kind) {
+    case ArgKind::Handle:
+    case ArgKind::Handles: return {0, kI32Max, "a handle (0 to 2147483647)"};
+    case ArgKind::Extent: return {1, (std::int64_t{1} << 29) - 1, "an image side of 1 to 536870911 pixels"};
+    case ArgKind::Bytes: return {0, 255, "a byte (0 to 255)"};
+    default: return {kI32Min, kI32Max, "an integer from -2147483648 to 2147483647"};
+  }
+}
+
+const char* expected_of(ArgKind kind) {
+  switch (kind) {
+    case ArgKind::Text: return "a string";
+    case ArgKind::Bool: return "a boolean";
+    case ArgKind::Number: return "a number from -2147483648 to 2147483647";
+    case ArgKind::Texts: return "a sequence of strings";
+    case ArgKind::Handles: return "a sequence of handles";
+    case ArgKind::Bytes: return "a sequence of bytes";
+    case ArgKind::Filters: return "a sequence of filters";
+    case ArgKind::Object: return "a map";
+    default: return range_of(kind).expected;
+  }
+}
+
+// Why the value is not of the kind, or empty when it is. `where` names an
+// element inside the value (" at index 3").
+std::string mismatch(const Json& v, ArgKind kind, const std::string& where = {}) {
+  const auto wrong_type = [&](const char* expected) {
+    return "invalid type: " + describe_json(v) + where + ", expected " + expected;
+  };
+  switch (kind) {
+    case ArgKind::Any: return {};
+    case ArgKind::Text: return v.is_string() ? std::string() : wrong_type(expected_of(kind));
+    case ArgKind::Bool: return v.is_boolean() ? std::string() : wrong_type(expected_of(kind));
+    case ArgKind::Object: return v.is_object() ? std::string() : wrong_type(expected_of(kind));
+    case ArgKind::Number: {
+      if (!v.is_number()) return wrong_type(expected_of(kind));
+      const double d = v.get<double>();
+      if (std::isfinite(d) && d >= static_cast<double>(kI32Min) && d <= static_cast<double>(kI32Max)) return {};
+      return "invalid value: " + describe_json(v) + where + ", expected " + expected_of(kind);
+    }
+    case ArgKind::Integer:
+    case ArgKind::Handle:
+    case ArgKind::Extent: {
+      const Range r = range_of(kind);
+      if (!v.is_number_integer()) return wrong_type(r.expected);
+      const bool fits = v.is_number_unsigned() ? v.get<std::uint64_t>() <= static_cast<std::uint64_t>(r.max)
+                                               : v.get<std::int64_t>() >= r.min && v.get<std::int64_t>() <= r.max;
+      return fits ? std::string() : "invalid value: " + describe_json(v) + where + ", expected " + r.expected;
+    }
+    case ArgKind::Texts:
+    case ArgKind::Handles:
+    case ArgKind::Bytes:
+    case ArgKind::Filters: {
+      if (!v.is_array()) return wrong_type(expected_of(kind));
+      const ArgKind element = kind == ArgKind::Texts     ? ArgKind::Text
+                              : kind == ArgKind::Filters ? ArgKind::Object
+                                                         : ArgKind::Handle;
+      for (std::size_t i = 0; i < v.size(); ++i) {
+        const std::string at = " at index " + std::to_string(i) + where;
+        std::string why;
+        if (kind == ArgKind::Bytes) {
+          const Range r = range_of(kind);
+          const Json& b = v[i];
+          const bool fits = b.is_number_integer() && (b.is_number_unsigned() ? b.get<std::uint64_t>() <= 255
+                                                                              : b.get<std::int64_t>() >= 0 &&
+                                                                                    b.get<std::int64_t>() <= 255);
+          if (!fits)
+            why = std::string(b.is_number_integer() ? "invalid value: " : "invalid type: ") + describe_json(b) + at +
+                  ", expected " + r.expected;
+        } else {
+          why = mismatch(v[i], element, at);
+        }
+        if (kind == ArgKind::Filters && why.empty()) {
+          const Json& f = v[i];
+          if (auto name = f.find("name"); name != f.end() && !name->is_null())
+            why = mismatch(*name, ArgKind::Text, " for the name" + at);
+          if (auto ext = f.find("extensions"); why.empty() && ext != f.end() && !ext->is_null())
+            why = mismatch(*ext, ArgKind::Texts, " for the extensions" + at);
+        }
+        if (!why.empty()) return why;
+      }
+      return {};
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string describe_json(const Json& v) {
+  switch (v.type()) {
+    case Json::value_t::null: return "null";
+    case Json::value_t::boolean: return std::string("boolean `") + (v.get<bool>() ? "true" : "false") + "`";
+    case Json::value_t::number_integer:
+    case Json::value_t::number_unsigned: return "integer `" + v.dump() + "`";
+    case Json::value_t::number_float: return "floating point `" + v.dump() + "`";
+    case Json::value_t::string: return "string " + v.dump(-1, ' ', false, Json::error_handler_t::replace);
+    case Json::value_t::array: return "sequence";
+    case Json::value_t::object: return "map";
+    default: return "value";
+  }
+}
+
+void fail_arg(const Invocation& call, std::string_view key, const std::string& reason) {
+  throw ArgError("invalid args `" + std::string(key) + "` for command `" + call.command() + "`: " + reason);
+}
+
+const Json* find_arg(const Invocation& call, std::string_view key, bool required) {
+  if (call.has_raw_body())
+    fail_arg(call, key,
+             "command " + call.command() + " expected a value for key " + std::string(key) +
+                 " but the IPC call used a bytes payload");
+  const Json& args = call.args();
+  if (args.is_object()) {
+    auto it = args.find(std::string(key));
+    if (it != args.end()) return &*it;
+  }
+  if (required) fail_arg(call, key, "command " + call.command() + " missing required key " + std::string(key));
+  return nullptr;
+}
+
+std::string required_string(const Invocation& call, std::string_view key) {
+  const Json* v = find_arg(call, key, true);
+  if (auto why = mismatch(*v, ArgKind::Text); !why.empty()) fail_arg(call, key, why);
+  return v->get<std::string>();
+}
+
+std::optional<std::string> optional_string(const Invocation& call, std::string_view key) {
+  const Json* v = find_arg(call, key, false);
+  if (!v || v->is_null()) return std::nullopt;
+  if (auto why = mismatch(*v, ArgKind::Text); !why.empty()) fail_arg(call, key, why);
+  return v->get<std::string>();
+}
+
+std::optional<bool> optional_bool(const Invocation& call, std::string_view key) {
+  const Json* v = find_arg(call, key, false);
+  if (!v || v->is_null()) return std::nullopt;
+  if (auto why = mismatch(*v, ArgKind::Bool); !why.empty()) fail_arg(call, key, why);
+  return v->get<bool>();
+}
+
+Json required_value(const Invocation& call, std::string_view key) { return *find_arg(call, key, true); }
+
+void check_args(const Invocation& call, std::span<const ArgSpec> specs) {
+  for (const ArgSpec& spec : specs) {
+    const auto dot = spec.key.find('.');
+    const Json* v = nullptr;
+    if (dot == std::string_view::npos) {
+      v = find_arg(call, spec.key, spec.required);
+    } else {
+      // A member of an optional object, which its own spec has checked.
+      const Json* outer = find_arg(call, spec.key.substr(0, dot), false);
+      if (outer && outer->is_object()) {
+        auto it = outer->find(std::string(spec.key.substr(dot + 1)));
+        if (it != outer->end()) v = &*it;
+      }
+    }
+    if (!v || (v->is_null() && !spec.required && spec.kind != ArgKind::Any)) continue;
+    if (auto why = mismatch(*v, spec.kind); !why.empty()) fail_arg(call, spec.key, why);
+  }
+}
+
+RgbaImage read_rgba_image(const Invocation& call) {
+  static constexpr ArgSpec kImage[] = {
+      {"width", ArgKind::Extent, true}, {"height", ArgKind::Extent, true}, {"rgba", ArgKind::Bytes, true}};
+  check_args(call, kImage);
+  const Json& a = call.args();
+  RgbaImage image{a["width"].get<int>(), a["height"].get<int>(), {}};
+  const Json& rgba = a["rgba"];
+  const std::uint64_t wanted = static_cast<std::uint64_t>(image.width) * static_cast<std::uint64_t>(image.height) * 4;
+  if (rgba.size() != wanted)
+    fail_arg(call, "rgba",
+             "invalid length " + std::to_string(rgba.size()) + ", expected width x height x 4 = " +
+                 std::to_string(wanted) + " bytes");
+  image.rgba.reserve(rgba.size());
+  for (const Json& b : rgba) image.rgba.push_back(static_cast<std::uint8_t>(b.get<int>()));
+  return image;
+}
+
+void reject_current_exception(const Invocation& call) noexcept {
+  try {
+    throw;
+  } catch (const ArgError& e) {
+    call.reject(e.what());
+  } catch (const std::exception& e) {
+    call.reject("command " + call.command() + " failed: " + e.what());
+  } catch (...) {
+    call.reject("command " + call.command() + " failed");
+  }
+}
+
+}  // namespace quillavent_shell

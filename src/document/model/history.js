@@ -1,0 +1,393 @@
+// The undo history of one document (`doc.history`): a list of entries, one per
+// change (a brush stroke, a transform, an applied adjustment or filter), and a
+// cursor between the entries that are applied and the ones undone.
+//
+// An entry is {labelKey, data: {snapshots}}. Each snapshot belongs to one
+// layer and holds the pixels of the changed region that are NOT in the layer
+// now: the old pixels while the change is applied, the new ones once it is
+// undone. Undo and redo both swap them with the layer's, so an entry costs one
+// copy of what it changed and restores it byte for byte.
+//
+// Committing a change to a region of a layer's pixels:
+//
+//   const snapshot = takeRegionSnapshot(layer, rect);  // before changing anything
+//   ...write the new pixels into layer.buffer inside rect...
+//   doc.history.push({ labelKey: 'filters.unsharpMask', data: { snapshots: [snapshot] } });
+//
+// A change that replaces the layer's raster (new buffer, new rect) takes
+// takeLayerSnapshot(layer) first, then assigns new objects to layer.buffer and
+// layer.rect; it never writes into the old buffer, which the snapshot keeps.
+// push() drops the undone entries (a new change ends the redo road) and then
+// the oldest ones while the history is over its step limit or its byte budget.
+// undo() and redo() swap an entry, mark the swapped regions stale, keep the
+// document modified and flag a state change; each answers the entry, or null
+// at its end of the history and while a change is under way (beginChange()).
+//
+// Snapshots have this shape, so others can be added: {layer, pixelContent,
+// byteLength, rect (document pixels, for the composite), canSwap(), swap()}.
+// Only a layer's own pixels (pixelContent 0) are snapshotted so far.
+import { Rect } from '../../core/rect.js';
+import { PixelContent } from './layer.js';
+
+// 100 steps, and no more than 1 GiB of pixels: a 6000 × 4000 layer is 96 MB,
+// so ten whole-layer transforms fit, or the 100 steps of 1000 × 1000 strokes.
+export const HISTORY_STEP_LIMIT = 100;
+export const HISTORY_BYTE_BUDGET = 1024 * 1024 * 1024;
+
+// A row at a time through a scratch row, which stays in the cache: about two
+// copies' worth of memory traffic for an exchange.
+let scratch = new Uint8Array(0);
+
+function swapRows(buffer, stride, x, y, width, height, pixels) {
+  const rowBytes = width * 4;
+  if (scratch.length < rowBytes) scratch = new Uint8Array(rowBytes);
+  const row = scratch.subarray(0, rowBytes);
+  for (let r = 0; r < height; r++) {
+    const from = (y + r) * stride + x * 4;
+    const inLayer = buffer.subarray(from, from + rowBytes);
+    const kept = pixels.subarray(r * rowBytes, (r + 1) * rowBytes);
+    row.set(inLayer);
+    inLayer.set(kept);
+    kept.set(row);
+  }
+}
+
+// The pixels of `region` (inside `rect`) out of an RGBA buffer laid over `rect`.
+export function copyRegion(buffer, rect, region) {
+  const rowBytes = region.width * 4;
+  const out = new Uint8Array(region.height * rowBytes);
+  for (let y = 0; y < region.height; y++) {
+    const from = ((region.y + y - rect.y) * rect.width + (region.x - rect.x)) * 4;
+    out.set(buffer.subarray(from, from + rowBytes), y * rowBytes);
+  }
+  return out;
+}
+
+// Writes region-sized pixels into an RGBA buffer laid over `rect`.
+export function pasteRegion(buffer, rect, region, pixels) {
+  const rowBytes = region.width * 4;
+  for (let y = 0; y < region.height; y++) {
+    const to = ((region.y + y - rect.y) * rect.width + (region.x - rect.x)) * 4;
+    buffer.set(pixels.subarray(y * rowBytes, (y + 1) * rowBytes), to);
+  }
+}
+
+// Pixels of a layer in some rectangles of it ("runs"), to exchange with the layer's.
+class RegionSnapshot {
+  // runs: [{rect, pixels}], rects inside layerRect, in document pixels.
+  constructor(layer, layerRect, runs) {
+    this.layer = layer;
+    this.pixelContent = PixelContent.PIXELS;
+    this.layerRect = Rect.from(layerRect);
+    this.runs = runs;
+    this.rect = runs.reduce((all, run) => all.union(run.rect), new Rect());
+    this.byteLength = runs.reduce((sum, run) => sum + run.pixels.byteLength, 0);
+  }
+
+  // The layer is as it was when the snapshot was taken, in its geometry.
+  canSwap() {
+    const { layer, layerRect } = this;
+    return layer.rect.equals(layerRect) && layer.buffer?.length >= layerRect.area() * 4;
+  }
+
+  swap() {
+    const { buffer } = this.layer;
+    const stride = this.layerRect.width * 4;
+    for (const { rect, pixels } of this.runs) {
+      swapRows(buffer, stride, rect.x - this.layerRect.x, rect.y - this.layerRect.y, rect.width, rect.height, pixels);
+    }
+    return this.rect;
+  }
+}
+
+// A layer's whole raster, for changes that replace it (and can move it).
+class LayerSnapshot {
+  constructor(layer) {
+    this.layer = layer;
+    this.pixelContent = PixelContent.PIXELS;
+    this.buffer = layer.buffer;
+    this.layerRect = Rect.from(layer.rect);
+    this.byteLength = layer.buffer?.byteLength ?? 0;
+    this.rect = this.layerRect;
+  }
+
+  canSwap() {
+    return true;
+  }
+
+  swap() {
+    const { layer } = this;
+    const changed = Rect.from(layer.rect).union(this.layerRect);
+    [layer.buffer, this.buffer] = [this.buffer, layer.buffer];
+    [layer.rect, this.layerRect] = [this.layerRect, Rect.from(layer.rect)];
+    this.byteLength = this.buffer?.byteLength ?? 0;
+    this.rect = changed;
+    return changed;
+  }
+}
+
+// The layer's pixels in rect (clipped to the layer), taken before changing them;
+// null when the rect misses the layer.
+export function takeRegionSnapshot(layer, rect) {
+  const region = Rect.from(rect).intersect(layer.rect);
+  if (region.isEmpty() || !layer.buffer) return null;
+  return new RegionSnapshot(layer, layer.rect, [{ rect: region, pixels: copyRegion(layer.buffer, layer.rect, region) }]);
+}
+
+// The layer's raster as it is, taken before replacing layer.buffer and layer.rect.
+export function takeLayerSnapshot(layer) {
+  return new LayerSnapshot(layer);
+}
+
+export const TILE_SIZE = 64;
+
+// The pixels of a layer from before a change that reaches them piece by piece
+// (a brush stroke): each 64 × 64 tile is copied the first time the change
+// touches it. finish() turns the kept tiles into the change's snapshot.
+export class TileSnapshot {
+  #tiles = new Map();
+
+  constructor(layer, tileSize = TILE_SIZE) {
+    this.layer = layer;
+    this.layerRect = Rect.from(layer.rect);
+    this.tileSize = tileSize;
+    this.columns = Math.ceil(this.layerRect.width / tileSize);
+  }
+
+  #tileRect(column, row) {
+    const { x, y, width, height } = this.layerRect;
+    const s = this.tileSize;
+    return new Rect(x + column * s, y + row * s, Math.min(s, width - column * s), Math.min(s, height - row * s));
+  }
+
+  // The tiles a region (document pixels) touches, as [column, row] ranges.
+  #span(region) {
+    const r = Rect.from(region).intersect(this.layerRect);
+    if (r.isEmpty()) return null;
+    const s = this.tileSize;
+    const x0 = r.x - this.layerRect.x;
+    const y0 = r.y - this.layerRect.y;
+    return { r, c0: Math.floor(x0 / s), c1: Math.floor((x0 + r.width - 1) / s), r0: Math.floor(y0 / s), r1: Math.floor((y0 + r.height - 1) / s) };
+  }
+
+  // Keeps the layer's current pixels of every tile of the region not kept yet,
+  // or of those for which changes(the part of the tile inside the region) says
+  // the change writes there; call before writing into the region.
+  keep(region, changes = null) {
+    const span = this.#span(region);
+    if (!span) return;
+    for (let row = span.r0; row <= span.r1; row++) {
+      for (let column = span.c0; column <= span.c1; column++) {
+        const key = row * this.columns + column;
+        if (this.#tiles.has(key)) continue;
+        const rect = this.#tileRect(column, row);
+        if (changes && !changes(rect.intersect(span.r))) continue;
+        this.#tiles.set(key, { rect, pixels: copyRegion(this.layer.buffer, this.layerRect, rect) });
+      }
+    }
+  }
+
+  // The pixels of the region from before the change: kept tiles where there
+  // are some, the layer's own pixels elsewhere.
+  before(region) {
+    const r = Rect.from(region).intersect(this.layerRect);
+    const out = new Uint8Array(Math.max(0, r.area()) * 4);
+    if (r.isEmpty()) return out;
+    const span = this.#span(r);
+    for (let row = span.r0; row <= span.r1; row++) {
+      for (let column = span.c0; column <= span.c1; column++) {
+        const tile = this.#tiles.get(row * this.columns + column);
+        const source = tile ?? { rect: this.layerRect, pixels: this.layer.buffer };
+        const part = this.#tileRect(column, row).intersect(r);
+        for (let y = 0; y < part.height; y++) {
+          const from = ((part.y + y - source.rect.y) * source.rect.width + (part.x - source.rect.x)) * 4;
+          const to = ((part.y + y - r.y) * r.width + (part.x - r.x)) * 4;
+          out.set(source.pixels.subarray(from, from + part.width * 4), to);
+        }
+      }
+    }
+    return out;
+  }
+
+  // Puts every kept tile back into the layer (a change given up); answers the
+  // region restored.
+  restore() {
+    let restored = new Rect();
+    for (const { rect, pixels } of this.#tiles.values()) {
+      pasteRegion(this.layer.buffer, this.layerRect, rect, pixels);
+      restored = restored.union(rect);
+    }
+    this.#tiles.clear();
+    return restored;
+  }
+
+  // The snapshot of the change, whose pixels all lie inside `changed`: the kept
+  // tiles cut to it, each band of tiles joined into runs of adjacent tiles, so
+  // that it holds no more than the changed region and swaps in long rows.
+  // Null when nothing was kept there.
+  finish(changed) {
+    const bounds = Rect.from(changed).intersect(this.layerRect);
+    const runs = [];
+    if (!bounds.isEmpty()) {
+      const span = this.#span(bounds);
+      for (let row = span.r0; row <= span.r1; row++) {
+        let column = span.c0;
+        while (column <= span.c1) {
+          if (!this.#tiles.has(row * this.columns + column)) {
+            column++;
+            continue;
+          }
+          const first = column;
+          while (column <= span.c1 && this.#tiles.has(row * this.columns + column)) column++;
+          const rect = this.#tileRect(first, row).union(this.#tileRect(column - 1, row)).intersect(bounds);
+          runs.push({ rect, pixels: this.before(rect) });
+        }
+      }
+    }
+    this.#tiles.clear();
+    return runs.length > 0 ? new RegionSnapshot(this.layer, this.layerRect, runs) : null;
+  }
+}
+
+const entryBytes = (entry) => (entry.data?.snapshots ?? []).reduce((sum, s) => sum + (s?.byteLength ?? 0), 0);
+
+export class History {
+  #entries = [];
+  // How many entries, from the oldest, are applied.
+  #applied = 0;
+  #bytes = 0;
+  // Changes under way (a stroke being painted), which hold pixels from before
+  // them that an undo in the middle would make wrong.
+  #changing = 0;
+
+  constructor(doc, { stepLimit = HISTORY_STEP_LIMIT, byteBudget = HISTORY_BYTE_BUDGET } = {}) {
+    this.doc = doc;
+    this.stepLimit = stepLimit;
+    this.byteBudget = byteBudget;
+    // Counts every change of the history (push, undo, redo, clear), so a caller
+    // can tell whether anything happened since it last looked.
+    this.revision = 0;
+  }
+
+  get length() {
+    return this.#entries.length;
+  }
+
+  // The entries, oldest first (a copy).
+  get entries() {
+    return this.#entries.slice();
+  }
+
+  get appliedCount() {
+    return this.#applied;
+  }
+
+  get canUndo() {
+    return this.#applied > 0;
+  }
+
+  get canRedo() {
+    return this.#applied < this.#entries.length;
+  }
+
+  // The newest applied entry: the one undo would take back.
+  get lastEntry() {
+    return this.#entries[this.#applied - 1] ?? null;
+  }
+
+  // The pixels the entries hold.
+  get byteLength() {
+    return this.#bytes;
+  }
+
+  // A change that takes a while starts: undo and redo wait for it. Answers
+  // the function that ends it (once).
+  beginChange() {
+    this.#changing++;
+    let ended = false;
+    return () => {
+      if (!ended) this.#changing--;
+      ended = true;
+    };
+  }
+
+  get changing() {
+    return this.#changing > 0;
+  }
+
+  push(entry) {
+    for (const dropped of this.#entries.splice(this.#applied)) this.#bytes -= dropped.byteLength;
+    const stored = { labelKey: entry.labelKey ?? null, data: entry.data ?? { snapshots: [] } };
+    stored.byteLength = entryBytes(stored);
+    this.#entries.push(stored);
+    this.#applied = this.#entries.length;
+    this.#bytes += stored.byteLength;
+    while (this.#entries.length > this.stepLimit || (this.#bytes > this.byteBudget && this.#entries.length > 1)) this.#dropOldest();
+    this.revision++;
+    return stored;
+  }
+
+  undo() {
+    const entry = this.#entries[this.#applied - 1];
+    if (!entry || this.changing) return null;
+    if (!this.#swap(entry, true)) {
+      // The layers no longer match what these entries recorded: they can never
+      // be undone, so they go, and what was redoable stays.
+      console.warn('Quillavent: the undo history no longer matches the document; its older steps were dropped');
+      while (this.#applied > 0) this.#dropOldest();
+      this.revision++;
+      return null;
+    }
+    this.#applied--;
+    this.revision++;
+    return entry;
+  }
+
+  redo() {
+    const entry = this.#entries[this.#applied];
+    if (!entry || this.changing) return null;
+    if (!this.#swap(entry, false)) {
+      console.warn('Quillavent: the undo history no longer matches the document; its undone steps were dropped');
+      for (const dropped of this.#entries.splice(this.#applied)) this.#bytes -= dropped.byteLength;
+      this.revision++;
+      return null;
+    }
+    this.#applied++;
+    this.revision++;
+    return entry;
+  }
+
+  clear() {
+    this.#entries = [];
+    this.#applied = 0;
+    this.#bytes = 0;
+    this.revision++;
+  }
+
+  #dropOldest() {
+    const [dropped] = this.#entries.splice(0, 1);
+    this.#bytes -= dropped.byteLength;
+    if (this.#applied > 0) this.#applied--;
+  }
+
+  // Exchanges every snapshot of the entry with its layer, after checking that
+  // all of them can be, so an entry is never half swapped.
+  #swap(entry, undoing) {
+    const snapshots = (entry.data?.snapshots ?? []).filter((s) => typeof s?.swap === 'function');
+    if (!snapshots.every((s) => s.canSwap())) return false;
+    const doc = this.doc;
+    for (const snapshot of undoing ? snapshots.slice().reverse() : snapshots) {
+      const before = snapshot.byteLength;
+      const changed = snapshot.swap();
+      // A whole-raster swap can change what the entry holds.
+      this.#bytes += snapshot.byteLength - before;
+      entry.byteLength += snapshot.byteLength - before;
+      doc?.markDirty?.(changed);
+    }
+    if (doc) {
+      doc.modified = true;
+      doc.stateChanged = true;
+    }
+    return true;
+  }
+}

@@ -1,0 +1,41 @@
+// A picture open in the editor, as the painting tests use it: a plain white
+// PNG made for the test, waiting until it is drawn, and dragging the pointer
+// across it as a hand does.
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { waitFor } from './editor.mjs';
+
+// A folder for a test file's pictures, and a white one of that size in it.
+export function whitePicture(prefix, width, height) {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), prefix));
+  const file = path.join(dir, 'white.png');
+  execFileSync('convert', ['-size', `${width}x${height}`, 'xc:white', file]);
+  return { file, remove: () => fs.rmSync(dir, { recursive: true, force: true }) };
+}
+
+// Until the picture is drawn with nothing stale; answers where it sits on the page.
+export const pictureDrawn = (editor) =>
+  waitFor(
+    () =>
+      editor.exec(
+        `const app = window.quillavent; const tab = app.documentTabs?.current; const doc = app.getCurrentDoc();
+         return !!(doc && tab && tab.doc === doc && tab.imageData && !tab.needsDraw && !doc.dirtyRect) && tab.imageRectInPage();`,
+      ),
+    { what: 'the picture to be drawn' },
+  );
+
+// Presses at (fromX, y) of the picture drawn at rect, moves to (toX, y) in
+// steps of 10 pixels, 20 ms each, and releases.
+export function dragAcross(editor, rect, y, fromX, toX) {
+  const at = (x) => ({ type: 'pointerMove', duration: 20, origin: 'viewport', x: Math.round(rect.x + x), y: Math.round(rect.y + y) });
+  const moves = [];
+  for (let x = fromX + 10; x <= toX; x += 10) moves.push(at(x));
+  return editor.driver.request('POST', `${editor.session}/actions`, {
+    actions: [{
+      type: 'pointer', id: 'painter', parameters: { pointerType: 'mouse' },
+      actions: [{ ...at(fromX), duration: 0 }, { type: 'pointerDown', button: 0 }, ...moves, { type: 'pointerUp', button: 0 }],
+    }],
+  });
+}

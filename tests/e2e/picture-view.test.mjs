@@ -1,7 +1,8 @@
 // What the document view shows of a picture, and what it refuses to open:
-// transparency over the checkerboard, a stroke on a scaled-down picture drawn
-// where it went, and a picture too large for the page turned away with a
-// notice while the editor goes on working.
+// transparency over the checkerboard, a canvas turned and stepped back drawn
+// at each size, a stroke on a scaled-down picture drawn where it went, a tab
+// closed under a dialog that works on it, and a picture too large for the page
+// turned away with a notice while the editor goes on working.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -10,22 +11,25 @@ import path from 'node:path';
 import zlib from 'node:zlib';
 import { after, before, describe, test } from 'node:test';
 import { Editor, waitFor } from './lib/editor.mjs';
+import { chooseMenu } from './lib/menu-strip.mjs';
+import { pictureDrawn } from './lib/picture.mjs';
 import { decodePng } from './lib/png.mjs';
 
 const fixtures = fs.mkdtempSync(path.join(os.tmpdir(), 'qv-view-'));
 after(() => fs.rmSync(fixtures, { recursive: true, force: true }));
 
-// Until the named picture is drawn with nothing stale; answers where it sits on the page.
-const drawn = (editor, name) =>
-  waitFor(
-    () =>
-      editor.exec(
-        `const app = window.quillavent; const tab = app.documentTabs?.current; const doc = app.getCurrentDoc();
-         return !!(doc && doc.name === arguments[0] && tab && tab.doc === doc && tab.imageData && !tab.needsDraw && !doc.dirtyRect) && tab.imageRectInPage();`,
-        name,
-      ),
-    { what: `${name} to be drawn`, timeout: 60000 },
-  );
+const drawn = (editor, name) => pictureDrawn(editor, { name, timeout: 60000 });
+
+// The checkerboard's colour at a page point: squares of 8 device pixels,
+// white where (column + row) is even, counted from the view's corner.
+async function checkerboard(editor) {
+  const view = await editor.exec('const r = document.querySelector(".qv-canvas-view").getBoundingClientRect(); return { x: r.x, y: r.y, ratio: devicePixelRatio }');
+  return (x, y) => {
+    const dx = Math.floor((x - view.x) * view.ratio);
+    const dy = Math.floor((y - view.y) * view.ratio);
+    return (Math.floor(dx / 8) + Math.floor(dy / 8)) % 2 ? [204, 204, 204] : [255, 255, 255];
+  };
+}
 
 // A screenshot matched against expected colours at page points until it
 // matches or the deadline passes (the window can show a frame after the page drew it).
@@ -108,13 +112,7 @@ describe('the document view', () => {
     await editor.exec('window.quillavent.openFilePaths(arguments[0])', [file]);
     const rect = await drawn(editor, 'half.png');
     assert.equal(rect.scale, 1);
-    const view = await editor.exec('const r = document.querySelector(".qv-canvas-view").getBoundingClientRect(); return { x: r.x, y: r.y, ratio: devicePixelRatio }');
-    // Squares of 8 device pixels, white where (column + row) is even, counted from the view's corner.
-    const checker = (x, y) => {
-      const dx = Math.floor((x - view.x) * view.ratio);
-      const dy = Math.floor((y - view.y) * view.ratio);
-      return (Math.floor(dx / 8) + Math.floor(dy / 8)) % 2 ? [204, 204, 204] : [255, 255, 255];
-    };
+    const checker = await checkerboard(editor);
     const points = [];
     for (let i = 0; i < 12; i++) {
       const x = rect.x + 3 + i * 7.5;
@@ -124,33 +122,34 @@ describe('the document view', () => {
     await assertScreen(editor, points, 0);
   });
 
-  test('a picture turned in place is drawn anew at its new size', async () => {
-    // As a canvas turn does: new pixels and a new size for the layer and the
-    // document, all of it marked for the next composite. A quarter turn
-    // clockwise takes (x, y) to (height − 1 − y, x): the red right half goes
-    // to the bottom.
-    await editor.exec(`const doc = window.quillavent.getCurrentDoc(); const layer = doc.layers[0];
-      const { width: w, height: h } = doc; const turned = new Uint8Array(w * h * 4);
-      for (let y = 0; y < h; y++) for (let x = 0; x < w; x++) turned.set(layer.buffer.subarray((y * w + x) * 4, (y * w + x) * 4 + 4), (x * h + h - 1 - y) * 4);
-      layer.buffer = turned;
-      layer.rect = new layer.rect.constructor(0, 0, h, w);
-      doc.width = h;
-      doc.height = w;
-      doc.markDirty();`);
-    const rect = await waitFor(async () => {
-      const r = await drawn(editor, 'half.png');
-      return r.width === 100 && r.height === 200 && r;
-    }, { what: 'the turned picture' });
+  test('a canvas turned by Image > Transform > Rotate 90° ↻ is drawn anew at its new size, and at the old one when stepped back', async () => {
+    // A quarter turn clockwise takes (x, y) to (height − 1 − y, x): the red
+    // right half goes to the bottom.
+    const sized = (width, height) =>
+      waitFor(async () => {
+        const r = await drawn(editor, 'half.png');
+        return r.width === width && r.height === height && r;
+      }, { what: `the picture drawn at ${width} × ${height}` });
+    await chooseMenu(editor, ['Image', 'Transform', 'Rotate 90° ↻']);
+    let rect = await sized(100, 200);
+    let checker = await checkerboard(editor);
     const points = [];
-    for (let i = 0; i < 8; i++) points.push([[rect.x + 5 + i * 12, rect.y + 110 + i * 11], [224, 16, 16]]);
-    const top = await editor.exec('const r = document.querySelector(".qv-canvas-view").getBoundingClientRect(); return { x: r.x, y: r.y, ratio: devicePixelRatio }');
     for (let i = 0; i < 8; i++) {
+      points.push([[rect.x + 5 + i * 12, rect.y + 110 + i * 11], [224, 16, 16]]);
       const [x, y] = [rect.x + 5 + i * 12, rect.y + 4 + i * 11];
-      const dx = Math.floor((x - top.x) * top.ratio);
-      const dy = Math.floor((y - top.y) * top.ratio);
-      points.push([[x, y], (Math.floor(dx / 8) + Math.floor(dy / 8)) % 2 ? [204, 204, 204] : [255, 255, 255]]);
+      points.push([[x, y], checker(x, y)]);
     }
     await assertScreen(editor, points, 0);
+
+    await chooseMenu(editor, ['Edit', 'Step Backward']);
+    rect = await sized(200, 100);
+    checker = await checkerboard(editor);
+    const back = [];
+    for (let i = 0; i < 8; i++) {
+      const [x, y] = [rect.x + 4 + i * 11, rect.y + 5 + i * 12];
+      back.push([[x, y], checker(x, y)], [[rect.x + 110 + i * 11, y], [224, 16, 16]]);
+    }
+    await assertScreen(editor, back, 0);
   });
 
   test('a stroke on a picture shown scaled down is drawn where it went, and nowhere else', async () => {
@@ -185,6 +184,24 @@ describe('the document view', () => {
       expectations.push([[rect.x + rect.width * fx, rect.y + rect.height * fy], white]);
     }
     await assertScreen(editor, expectations, 40);
+  });
+
+  test('a tab closed while a dialog previews on its picture closes the dialog, and the picture’s pixels go', async () => {
+    const file = path.join(fixtures, 'closing.png');
+    execFileSync('convert', ['-size', '64x48', 'gradient:#102030-#f0e0d0', file]);
+    await editor.exec('window.quillavent.openFilePaths(arguments[0])', [file]);
+    await drawn(editor, 'closing.png');
+    const open = await editor.exec('window.__closing = window.quillavent.getCurrentDoc(); return window.quillavent.documents.length');
+    const dialogUp = () => editor.exec(`return !!document.querySelector('.qv-dialog[data-route="parameters-UnsM"]')`);
+    await chooseMenu(editor, ['Filter', 'Sharpen', 'Unsharp Mask...']);
+    await waitFor(dialogUp, { what: 'the Unsharp Mask dialog' });
+    await editor.click('.qv-doc-tab.qv-active .qv-doc-tab-close');
+    await waitFor(async () => (await editor.exec('return window.quillavent.documents.length')) === open - 1, { what: 'the tab to close' });
+    assert.equal(await dialogUp(), false);
+    const closed = await editor.exec(`const doc = window.__closing; window.__closing = null;
+      return { layer: doc.layers[0].buffer.length, waiting: doc.history.changing, current: window.quillavent.getCurrentDoc()?.name };`);
+    assert.deepEqual(closed, { layer: 0, waiting: false, current: 'wide.png' });
+    assert.deepEqual(await editor.exec('return window.quillaventDiagnostics.uncaughtErrors'), []);
   });
 
   test('a picture too large for the page is refused with a notice, and the editor goes on working', async () => {

@@ -205,7 +205,7 @@ export class Document {
       this.#ownComposite = null;
     } else {
       const size = this.width * this.height * 4;
-      if (!this.#ownComposite || this.#ownComposite.length < size) {
+      if (this.#ownComposite?.length !== size) {
         // A new buffer holds nothing yet, so all of it is composited.
         this.#ownComposite = allocBuffer(size);
         region = bounds;
@@ -251,19 +251,21 @@ export class Document {
   }
 
   // Every buffer of the document's pixels: layers, masks, extra channels, the
-  // selection and the composite's own buffer.
+  // selection, the composite's own buffer and what the history keeps.
   pixelBuffers() {
     const masks = this.layers.flatMap((l) => [l.buffer, l.mask?.channel, l.smartFilterMask?.channel]);
     const all = [...masks, ...this.channels.map((c) => c.channel), this.selectionMask?.channel, this.#ownComposite];
-    return all.filter((b) => ArrayBuffer.isView(b));
+    return [...all, ...(this.history?.pixelBuffers() ?? [])].filter((b) => ArrayBuffer.isView(b));
   }
 
   // The document is closed: its pixel memory goes back at once (a picture's
-  // worth a document) instead of at the page's next collection. Buffers whose
-  // ArrayBuffer is in `keep` (another open document's) stay. The document is
-  // not used afterwards; what must outlive it is copied first.
+  // worth a document) instead of at the page's next collection, and its
+  // history with it. Buffers whose ArrayBuffer is in `keep` (another open
+  // document's) stay. The document is not used afterwards; what must outlive
+  // it is copied first.
   release(keep = new Set()) {
     for (const view of this.pixelBuffers()) if (!keep.has(view.buffer)) releaseBuffer(view);
+    this.history?.clear();
     this.#ownComposite = null;
     this.#compositeLayer = null;
   }

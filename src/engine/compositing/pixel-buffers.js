@@ -20,13 +20,19 @@ export function allocBuffer(byteLength) {
 // Gives a buffer's memory back now rather than whenever the page's memory is
 // next collected: its ArrayBuffer is detached, so every view of it reads as
 // empty. Only for pixels nothing will read again (those of a closed document).
+// A buffer that cannot be detached (native code reached its memory) is left
+// to the collector.
 export function releaseBuffer(view) {
   const buffer = view instanceof ArrayBuffer ? view : view?.buffer;
   if (!(buffer instanceof ArrayBuffer) || buffer.byteLength === 0) return;
-  // Moving the contents into an empty buffer frees them; without transfer(),
-  // detaching still keeps anyone from reading pixels that are gone.
-  if (typeof buffer.transfer === 'function') buffer.transfer(0);
-  else structuredClone(buffer, { transfer: [buffer] });
+  try {
+    // Moving the contents into an empty buffer frees them; without transfer(),
+    // detaching still keeps anyone from reading pixels that are gone.
+    if (typeof buffer.transfer === 'function') buffer.transfer(0);
+    else structuredClone(buffer, { transfer: [buffer] });
+  } catch {
+    // Nothing to give back early; the buffer goes when nothing holds it.
+  }
 }
 
 // Every pixel word (A << 24 | B << 16 | G << 8 | R) becomes (word AND mask) OR value.

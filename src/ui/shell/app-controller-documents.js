@@ -40,6 +40,7 @@ Object.assign(AppController.prototype, {
     }
     const at = this.documents.indexOf(doc);
     if (at < 0) return false;
+    this.dialogHost.closeDialogsOf(doc);
     this.documents.splice(at, 1);
     const active = this.activeDocumentIndex;
     this.selectDocument(active > at || active >= this.documents.length ? active - 1 : active);

@@ -61,8 +61,8 @@ async function decodeDocument(codec, bytes, loadSpec) {
 export const FileProcessor = Object.freeze({
   // loadSpec: {name, path?, url?, userFile?, suppressPresetAddedAlert?,
   // quietFailure?, handOverBytes?}; with handOverBytes the bytes are the
-  // caller's to give away, and a picture's decoder takes their buffer (leaving
-  // it empty). Opens the bytes as a document (handed to rasterCallback when one
+  // caller's to give away, and a picture's decoder may take their buffer
+  // (leaving it empty). Opens the bytes as a document (handed to rasterCallback when one
   // is given, else to the file loader's onDocumentOpened) or routes a preset
   // library to its kind. Resolves true when something opened; a failure shows
   // its notice unless quietFailure, where the caller reports it.

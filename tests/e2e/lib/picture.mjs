@@ -15,15 +15,18 @@ export function whitePicture(prefix, width, height) {
   return { file, remove: () => fs.rmSync(dir, { recursive: true, force: true }) };
 }
 
-// Until the picture is drawn with nothing stale; answers where it sits on the page.
-export const pictureDrawn = (editor) =>
+// Until the current picture (the one named, when a name is given) is drawn
+// with nothing stale; answers where it sits on the page.
+export const pictureDrawn = (editor, { name = null, timeout } = {}) =>
   waitFor(
     () =>
       editor.exec(
         `const app = window.quillavent; const tab = app.documentTabs?.current; const doc = app.getCurrentDoc();
-         return !!(doc && tab && tab.doc === doc && tab.imageData && !tab.needsDraw && !doc.dirtyRect) && tab.imageRectInPage();`,
+         return !!(doc && (arguments[0] === null || doc.name === arguments[0]) && tab && tab.doc === doc && tab.imageData
+           && !tab.needsDraw && !doc.dirtyRect) && tab.imageRectInPage();`,
+        name,
       ),
-    { what: 'the picture to be drawn' },
+    { what: `${name ?? 'the picture'} to be drawn`, timeout },
   );
 
 // Presses at (fromX, y) of the picture drawn at rect, moves to (toX, y) in

@@ -67,14 +67,26 @@ class DecoderWorker {
     return this.#failure !== null;
   }
 
-  decode(format, bytes, transfer) {
+  // With handOver the bytes' buffer moves to the worker rather than being copied.
+  decode(format, bytes, handOver) {
     return new Promise((resolve, reject) => {
       if (this.#failure) {
         reject(this.#failure);
         return;
       }
       this.#pending = { resolve, reject };
-      this.#worker.postMessage({ format, bytes }, transfer);
+      if (!handOver) {
+        this.#worker.postMessage({ format, bytes });
+        return;
+      }
+      try {
+        this.#worker.postMessage({ format, bytes }, [bytes.buffer]);
+      } catch {
+        // Bytes the host's large-file channel wrote cannot be moved (their
+        // memory was reached from native code); a copy of them can.
+        const copy = bytes.slice();
+        this.#worker.postMessage({ format, bytes: copy }, [copy.buffer]);
+      }
     });
   }
 
@@ -137,15 +149,15 @@ export function preparePictureDecoder() {
 
 // Decodes `bytes` (a Uint8Array) as `format` ("PNG" or "JPG"), resolving to
 // {width, height, dpi, buffer}. With handOver the bytes' buffer is moved to
-// the decoder (the caller's array is left empty). Where the page has no
-// workers, the page's engine decodes.
+// the decoder where it can be (the caller's array is then left empty). Where
+// the page has no workers, the page's engine decodes.
 export async function decodePicture(format, bytes, { handOver = false } = {}) {
   checkPictureSize(bytes);
   if (typeof Worker !== 'function') return decodeWith(getEngine(), format, bytes);
   const whole = bytes.byteOffset === 0 && bytes.byteLength === bytes.buffer.byteLength;
   const worker = take();
   try {
-    return await worker.decode(format, bytes, handOver && whole ? [bytes.buffer] : []);
+    return await worker.decode(format, bytes, handOver && whole);
   } finally {
     keep(worker, KEPT_MS);
   }

@@ -12,8 +12,7 @@ import zlib from 'node:zlib';
 import { after, before, describe, test } from 'node:test';
 import { Editor, waitFor } from './lib/editor.mjs';
 import { chooseMenu } from './lib/menu-strip.mjs';
-import { pictureDrawn } from './lib/picture.mjs';
-import { decodePng } from './lib/png.mjs';
+import { assertScreen, pictureDrawn } from './lib/picture.mjs';
 
 const fixtures = fs.mkdtempSync(path.join(os.tmpdir(), 'qv-view-'));
 after(() => fs.rmSync(fixtures, { recursive: true, force: true }));
@@ -31,28 +30,15 @@ async function checkerboard(editor) {
   };
 }
 
-// A screenshot matched against expected colours at page points until it
-// matches or the deadline passes (the window can show a frame after the page drew it).
-async function assertScreen(editor, expectations, tolerance) {
-  let mismatch = null;
-  const matches = async () => {
-    const shot = decodePng(await editor.screenshotPng());
-    mismatch = null;
+// The screen matched against expected colours at page points.
+const assertColours = (editor, expectations, tolerance) =>
+  assertScreen(editor, (shot) => {
     for (const [[x, y], expected] of expectations) {
       const seen = shot.pixel(Math.floor(x), Math.floor(y));
-      if (!seen.every((v, i) => Math.abs(v - expected[i]) <= tolerance)) {
-        mismatch = `at ${Math.floor(x)},${Math.floor(y)}: ${seen} where ${expected} was expected`;
-        return false;
-      }
+      if (!seen.every((v, i) => Math.abs(v - expected[i]) <= tolerance)) return `at ${Math.floor(x)},${Math.floor(y)}: ${seen} where ${expected} was expected`;
     }
-    return true;
-  };
-  try {
-    await waitFor(matches, { timeout: 10000, interval: 200, what: 'the screen' });
-  } catch {
-    assert.fail(mismatch ?? 'no screenshot matched');
-  }
-}
+    return null;
+  });
 
 // The chunk checksum of PNG (CRC-32, reflected, polynomial 0xEDB88320).
 function crc32(bytes) {
@@ -119,7 +105,7 @@ describe('the document view', () => {
       const y = rect.y + 4 + i * 7.7;
       points.push([[x, y], checker(x, y)], [[rect.x + 110 + i * 7, y], [224, 16, 16]]);
     }
-    await assertScreen(editor, points, 0);
+    await assertColours(editor, points, 0);
   });
 
   test('a canvas turned by Image > Transform > Rotate 90° ↻ is drawn anew at its new size, and at the old one when stepped back', async () => {
@@ -139,7 +125,7 @@ describe('the document view', () => {
       const [x, y] = [rect.x + 5 + i * 12, rect.y + 4 + i * 11];
       points.push([[x, y], checker(x, y)]);
     }
-    await assertScreen(editor, points, 0);
+    await assertColours(editor, points, 0);
 
     await chooseMenu(editor, ['Edit', 'Step Backward']);
     rect = await sized(200, 100);
@@ -149,7 +135,7 @@ describe('the document view', () => {
       const [x, y] = [rect.x + 4 + i * 11, rect.y + 5 + i * 12];
       back.push([[x, y], checker(x, y)], [[rect.x + 110 + i * 11, y], [224, 16, 16]]);
     }
-    await assertScreen(editor, back, 0);
+    await assertColours(editor, back, 0);
   });
 
   test('a stroke on a picture shown scaled down is drawn where it went, and nowhere else', async () => {
@@ -183,7 +169,7 @@ describe('the document view', () => {
     for (const [fx, fy] of [[0.1, 0.5], [0.9, 0.5], [0.5, 0.2], [0.5, 0.8], [0.05, 0.05], [0.95, 0.95]]) {
       expectations.push([[rect.x + rect.width * fx, rect.y + rect.height * fy], white]);
     }
-    await assertScreen(editor, expectations, 40);
+    await assertColours(editor, expectations, 40);
   });
 
   test('a tab closed while a dialog previews on its picture closes the dialog, and the picture’s pixels go', async () => {
@@ -215,7 +201,7 @@ describe('the document view', () => {
     execFileSync('convert', ['-size', '64x48', 'xc:#2080c0', small]);
     await editor.exec('window.quillavent.openFilePaths(arguments[0])', [small]);
     const rect = await drawn(editor, 'after.png');
-    await assertScreen(editor, [[[rect.x + 32, rect.y + 24], [32, 128, 192]]], 0);
+    await assertColours(editor, [[[rect.x + 32, rect.y + 24], [32, 128, 192]]], 0);
     assert.deepEqual(await editor.exec('return window.quillaventDiagnostics.uncaughtErrors'), []);
   });
 });

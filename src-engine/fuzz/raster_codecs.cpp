@@ -1,10 +1,14 @@
 // The PNG and JPEG decoders on hostile bytes: each may fail only with
 // qv::Error; a decoded image has exactly width × height RGBA pixels, and a PNG
 // written from it decodes to the same pixels; decoding again gives the same
-// pixels, so no uncleared memory reaches an image.
+// pixels, so no uncleared memory reaches an image. The size the header reader
+// gives is the decoded image's (turned, for a JPEG, by its Exif orientation);
+// every PNG that decodes has one, a JPEG may not (stray bytes between its
+// segments, which the decoder skips, end the header reader's walk).
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "codecs/format_detect.hpp"
 #include "codecs/jpeg_codec.hpp"
@@ -35,9 +39,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::silence_notices();
   const auto bytes = fuzz::input(data, size);
   codecs::detect_format(bytes);
+  const std::optional<codecs::RasterHeader> header = codecs::read_raster_header(bytes);
+  const auto header_is = [&](const codecs::RasterImage& image, bool turned) {
+    fuzz::check(header.has_value() || turned);
+    if (!header) return;
+    const bool same = header->width == image.width && header->height == image.height;
+    fuzz::check(same || (turned && header->width == image.height && header->height == image.width));
+  };
   try {
     const codecs::RasterImage image = codecs::decode_png(bytes);
     check_shape(image);
+    header_is(image, false);
     const Bytes again = codecs::encode_png(image.rgba.bytes(), image.width, image.height);
     const codecs::RasterImage back = codecs::decode_png(again);
     fuzz::check(back.width == image.width && back.height == image.height);
@@ -47,6 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   try {
     const codecs::RasterImage image = codecs::decode_jpeg(bytes);
     check_shape(image);
+    header_is(image, true);
     // The same pixels again after memory the decoder may reuse was scribbled
     // on: nothing of an earlier allocation shows through.
     scribble_free_memory(image.rgba.size() * 2);

@@ -3,6 +3,7 @@
 #include <random>
 
 #include "codecs/format_detect.hpp"
+#include "codecs/jpeg_codec.hpp"
 #include "codecs/png_codec.hpp"
 #include "core/error.hpp"
 #include "test_support.hpp"
@@ -158,6 +159,34 @@ TEST(PngDecode, AHugeSizeInATinyFileIsRefusedBeforeAnyAllocation) {
   EXPECT_EQ(failure(claims_more), "PNG: the file is truncated");
   // Beyond 2^28 pixels whatever the data.
   EXPECT_EQ(failure(png({1u << 15, 1u << 14, 8, 0, Bytes(10, 0)})), "PNG: the image is too large (32768 x 16384)");
+}
+
+TEST(RasterHeader, GivesTheSizeWithoutDecodingFromTheFilesStart) {
+  // Far too large to decode, and with too little data: the header is enough.
+  const auto huge = read_raster_header(png({30000, 30000, 8, 0, Bytes(10, 0)}));
+  ASSERT_TRUE(huge);
+  EXPECT_EQ(std::make_pair(huge->width, huge->height), std::make_pair(30000u, 30000u));
+  const Bytes jpeg = encode_jpeg(Bytes(40 * 24 * 4, 200), 40, 24, 80);
+  const auto from_start = read_raster_header(std::span(jpeg).first(jpeg.size() / 2));
+  ASSERT_TRUE(from_start);
+  EXPECT_EQ(std::make_pair(from_start->width, from_start->height), std::make_pair(40u, 24u));
+  // A JPEG frame header of 60000 × 50000 behind a comment segment.
+  const Bytes big = Fixture().raw({0xFF, 0xD8, 0xFF, 0xFE, 0, 4, 'h', 'i'}).raw({0xFF, 0xC2, 0, 11, 8}).u16(50000).u16(60000).raw({1, 1, 0x11, 0});
+  const auto far = read_raster_header(big);
+  ASSERT_TRUE(far);
+  EXPECT_EQ(std::make_pair(far->width, far->height), std::make_pair(60000u, 50000u));
+  EXPECT_FALSE(read_raster_header(Bytes{'8', 'B', 'G', 'R', 0, 5}));
+  EXPECT_FALSE(read_raster_header(std::span(jpeg).first(4)));
+}
+
+TEST(FormatDetect, RasterSignaturesNeedOnlyTheFirstBytes) {
+  const Bytes file = png({2, 2, 8, 0, Bytes(2 * 3, 0)});
+  EXPECT_EQ(detect_raster_format(std::span(file).first(kRasterSignatureBytes)), "png");
+  EXPECT_EQ(detect_raster_format(Bytes{0xFF, 0xD8, 0xFF, 0xE0}), "jpg");
+  // Preset libraries are not raster formats, whatever detect_format says of them.
+  const Bytes gradients{'8', 'B', 'G', 'R', 0, 5};
+  EXPECT_EQ(detect_format(gradients), "grd");
+  EXPECT_FALSE(detect_raster_format(gradients));
 }
 
 TEST(PngEncode, RoundTripIsLosslessAndOpaqueImagesDropAlpha) {

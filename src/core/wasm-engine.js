@@ -1,5 +1,6 @@
 // The one door to the engine: the WebAssembly build is instantiated once, at
-// boot, and every module that needs bytes or pixels reaches it through here.
+// boot, and every module that needs bytes or pixels reaches it through here (a
+// worker that runs an engine of its own loads it through here too).
 //
 // The engine's exports take their arguments as one array and answer an Error
 // object when the C++ side failed; the facade built here gives them ordinary
@@ -57,17 +58,58 @@ function buildFacade(module) {
   return Object.freeze(engine);
 }
 
-// Options go to the module factory; node tests pass {wasmBinary}.
-export function loadEngine(options = {}) {
+// The engine compiled: the module given, or from the bytes given, or fetched
+// from beside the engine's script.
+async function compileEngine(wasmModule, wasmBinary) {
+  if (wasmModule instanceof WebAssembly.Module) return wasmModule;
+  if (wasmBinary) return WebAssembly.compile(wasmBinary);
+  const response = await fetch(new URL('../wasm/engine.wasm', import.meta.url));
+  if (!response.ok) throw new Error(`the engine could not be read (${response.status})`);
+  return WebAssembly.compile(await response.arrayBuffer());
+}
+
+let compiledEngine = null;
+let heapBytes = () => 0;
+
+// Options go to the module factory, but for wasmModule (a compiled engine,
+// as a worker is handed one) and wasmBinary (its bytes; node tests pass them).
+export function loadEngine({ wasmModule, wasmBinary, ...options } = {}) {
   if (!loading) {
-    loading = import('../wasm/engine.mjs')
-      .then(({ default: createEngine }) => createEngine({ ...options, qvNotice: reportEngineNotice, qvCallSafe: callSafe }))
+    loading = Promise.all([import('../wasm/engine.mjs'), compileEngine(wasmModule, wasmBinary)])
+      .then(([{ default: createEngine }, compiled]) => {
+        compiledEngine = compiled;
+        let failed;
+        const instantiationFailed = new Promise((_, reject) => (failed = reject));
+        const ready = createEngine({
+          ...options,
+          qvNotice: reportEngineNotice,
+          qvCallSafe: callSafe,
+          instantiateWasm(imports, receive) {
+            WebAssembly.instantiate(compiled, imports).then((engineInstance) => receive(engineInstance, compiled), failed);
+            return {};
+          },
+        });
+        return Promise.race([ready, instantiationFailed]);
+      })
       .then((module) => {
+        heapBytes = () => module.HEAPU8.byteLength;
         instance = buildFacade(module);
         return instance;
       });
   }
   return loading;
+}
+
+// The compiled engine once it has loaded, for a worker to run an engine of its
+// own from the same code (tiered up once for all of them); null before.
+export function getCompiledEngine() {
+  return compiledEngine;
+}
+
+// The size of the engine's heap, which grows but never shrinks: what the page
+// keeps for good of the largest work it handed the engine.
+export function engineHeapBytes() {
+  return heapBytes();
 }
 
 export function getEngine() {

@@ -9,7 +9,7 @@ import { after, before, describe, test } from 'node:test';
 import { promisify } from 'node:util';
 import { Editor, freshHome, root, waitFor } from './lib/editor.mjs';
 import { answerFileChooser } from './lib/file-chooser.mjs';
-import { decodePng } from './lib/png.mjs';
+import { assertScreen, pictureDrawn } from './lib/picture.mjs';
 
 const run = promisify(execFile);
 const fixtures = fs.mkdtempSync(path.join(os.tmpdir(), 'qv-docs-'));
@@ -39,47 +39,20 @@ function filePixels(file) {
 
 const near = (a, b, tolerance) => a.every((v, i) => Math.abs(v - b[i]) <= tolerance);
 
-// Until the current tab has drawn its document; answers where it sits on the page.
-const drawnDocument = (editor, name) =>
-  waitFor(
-    () =>
-      editor.exec(
-        `const app = window.quillavent; const tab = app.documentTabs?.current;
-         const doc = app.getCurrentDoc();
-         return !!(doc && doc.name === arguments[0] && tab && tab.doc === doc && tab.imageData && !tab.needsDraw && !doc.dirtyRect)
-           && tab.imageRectInPage();`,
-        name,
-      ),
-    { what: `${name} to be drawn` },
-  );
-
 // Screenshot pixels at points of the document against the file's own pixels
 // (points given as fractions of the document's size).
-// The page can have drawn before the window shows that frame, so the
-// screenshot is taken again until the points match, for a bounded time.
 async function assertShows(editor, file, { tolerance, points }) {
-  const rect = await drawnDocument(editor, path.basename(file));
+  const rect = await pictureDrawn(editor, { name: path.basename(file) });
   const source = filePixels(file);
-  let mismatch = null;
-  const matches = async () => {
-    const shot = decodePng(await editor.screenshotPng());
-    mismatch = null;
+  await assertScreen(editor, (shot) => {
     for (const [fx, fy] of points) {
       const x = Math.floor(fx * source.width);
       const y = Math.floor(fy * source.height);
       const seen = shot.pixel(Math.floor(rect.x + x * rect.scale), Math.floor(rect.y + y * rect.scale));
-      if (!near(seen, source.pixel(x, y), tolerance)) {
-        mismatch = `${path.basename(file)} at ${x},${y}: ${seen} vs ${source.pixel(x, y)}`;
-        return false;
-      }
+      if (!near(seen, source.pixel(x, y), tolerance)) return `${path.basename(file)} at ${x},${y}: ${seen} vs ${source.pixel(x, y)}`;
     }
-    return true;
-  };
-  try {
-    await waitFor(matches, { timeout: 10000, interval: 200, what: 'the screen to show the document' });
-  } catch {
-    assert.fail(mismatch ?? 'no screenshot matched');
-  }
+    return null;
+  }, 'the screen to show the document');
   return rect;
 }
 

@@ -26,7 +26,7 @@ function docWith(entries, { width = 2, height = 1 } = {}) {
 }
 
 describe('the composite', () => {
-  test('of a one-layer document is the layer’s pixels exactly, semi-transparent ones too', () => {
+  test('of a one-layer document is the layer’s own buffer, semi-transparent pixels and all', () => {
     const pixels = rgba([255, 0, 0, 255], [10, 20, 30, 77], [0, 0, 0, 0], [1, 2, 3, 254]);
     const doc = Document.fromLayerFrames([{ rect: new Rect(0, 0, 2, 2), buffer: pixels, dpi: 300 }], { name: 'photo.png' });
     assert.equal(doc.width, 2);
@@ -34,24 +34,76 @@ describe('the composite', () => {
     assert.equal(doc.layers[0].name, 'photo');
     assert.deepEqual(doc.selectedLayerIndices, [0]);
     assert.ok(doc.dirtyRect, 'a new document is stale until composited');
-    const out = doc.getRasterData();
+    assert.equal(doc.getRasterData(), pixels, 'no copy of the picture is made');
     assert.equal(doc.dirtyRect, null);
-    assert.deepEqual([...out], [...pixels]);
-    assert.notEqual(out, pixels, 'the composite is the document’s own buffer, not the layer’s');
-    assert.equal(doc.getRasterData(), out, 'and it is not rebuilt while nothing changed');
+    pixels.set([9, 9, 9, 9], 4);
+    doc.markDirty(new Rect(1, 0, 1, 1));
+    assert.deepEqual(doc.composite(), new Rect(1, 0, 1, 1));
+    assert.deepEqual([...doc.getRasterData().subarray(4, 8)], [9, 9, 9, 9]);
+    assert.deepEqual(doc.takeDisplayRect(), new Rect(0, 0, 2, 2), 'the view hears of both composites');
   });
 
-  test('recomposites only the stale region, leaving other pixels as they were', () => {
+  // Each of these makes the composite differ from the one layer's pixels,
+  // with the composite it gives for the layer [200, 100, 50, 255], [40, 40, 40, 255].
+  const notTheLayer = [
+    ['an opacity below full', (doc) => (doc.layers[0].opacity = 128), (px) => [px[3], px[7]].every((a) => Math.abs(a - 128) <= 1) && px[0] === 200 && px[4] === 40],
+    ['a second visible layer', (doc) => doc.layers.push(new Layer({ rect: new Rect(1, 0, 1, 1), buffer: rgba([0, 0, 255, 255]) })), [200, 100, 50, 255, 0, 0, 255, 255]],
+    ['a layer smaller than the document', (doc) => (doc.layers[0].rect = new Rect(0, 0, 1, 1)), [200, 100, 50, 255, 0, 0, 0, 0]],
+    ['no visible layer', (doc) => (doc.layers[0].visible = false), [0, 0, 0, 0, 0, 0, 0, 0]],
+  ];
+  for (const [what, change, expected] of notTheLayer) {
+    test(`gets a buffer of its own for ${what}, composited whole, and gives it up again`, () => {
+      const layer = rgba([200, 100, 50, 255], [40, 40, 40, 255]);
+      const doc = Document.fromLayerFrames([{ rect: new Rect(0, 0, 2, 1), buffer: layer }], { name: 'a.png' });
+      assert.equal(doc.getRasterData(), layer);
+      change(doc);
+      doc.rebuildLayerTree();
+      // One pixel is marked, but a new buffer holds nothing yet, so all of it is composited.
+      doc.markDirty(new Rect(1, 0, 1, 1));
+      assert.deepEqual(doc.composite(), doc.bounds);
+      const own = doc.getRasterData();
+      assert.notEqual(own, layer);
+      if (typeof expected === 'function') assert.ok(expected([...own]), `${[...own]}`);
+      else assert.deepEqual([...own], expected);
+      assert.deepEqual([...layer], [200, 100, 50, 255, 40, 40, 40, 255], 'the layer is untouched');
+
+      doc.layers.splice(1);
+      Object.assign(doc.layers[0], { opacity: 255, visible: true, rect: new Rect(0, 0, 2, 1) });
+      doc.rebuildLayerTree();
+      doc.markDirty();
+      assert.equal(doc.getRasterData(), layer, 'back to the layer’s own buffer');
+    });
+  }
+
+  test('recomposites only the stale region of its own buffer, leaving other pixels as they were', () => {
     const layer = rgba([9, 9, 9, 255], [8, 8, 8, 255]);
     const doc = Document.fromLayerFrames([{ rect: new Rect(0, 0, 2, 1), buffer: layer }], { name: 'a.png' });
+    doc.layers.push(new Layer({ rect: new Rect(0, 0, 1, 1), buffer: rgba([0, 0, 0, 0]) }));
+    doc.rebuildLayerTree();
     doc.getRasterData();
+    doc.takeDisplayRect();
     layer.set([1, 1, 1, 255, 2, 2, 2, 255]);
     doc.markDirty(new Rect(1, 0, 5, 5));
     assert.deepEqual(doc.dirtyRect, new Rect(1, 0, 1, 1), 'clipped to the document');
     assert.deepEqual(doc.composite(), new Rect(1, 0, 1, 1));
     assert.deepEqual([...doc.getRasterData()], [9, 9, 9, 255, 2, 2, 2, 255]);
-    assert.deepEqual(doc.takeDisplayRect(), new Rect(0, 0, 2, 1), 'the view hears of both composites');
+    assert.deepEqual(doc.takeDisplayRect(), new Rect(1, 0, 1, 1));
     assert.equal(doc.takeDisplayRect(), null);
+  });
+
+  test('released, a closed document gives its pixel memory back but for what another keeps', () => {
+    const shared = rgba([1, 2, 3, 255], [4, 5, 6, 255]);
+    const own = rgba([7, 7, 7, 255]);
+    const mask = new Uint8Array([255]);
+    const doc = docWith([
+      { kind: 'pixels', set: { rect: new Rect(0, 0, 2, 1), buffer: shared } },
+      { kind: 'pixels', set: { rect: new Rect(1, 0, 1, 1), buffer: own, mask: { channel: mask, rect: new Rect(1, 0, 1, 1) } } },
+    ]);
+    const composite = doc.getRasterData();
+    assert.equal(doc.pixelBuffers().length, 4, 'two layers, a mask and the composite');
+    doc.release(new Set([shared.buffer]));
+    assert.deepEqual([own.length, mask.length, composite.length], [0, 0, 0]);
+    assert.deepEqual([...shared], [1, 2, 3, 255, 4, 5, 6, 255]);
   });
 
   test('hidden layers and hidden groups leave nothing; layer opacity and offsets apply', () => {

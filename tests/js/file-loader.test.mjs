@@ -1,5 +1,7 @@
 import assert from 'node:assert/strict';
+import fs from 'node:fs';
 import { afterEach, beforeEach, describe, test } from 'node:test';
+import { Locale } from '../../src/core/i18n/locale.js';
 import { setToastPresenter } from '../../src/core/toast.js';
 import { FileFormatRegistry } from '../../src/document/formats/registry/file-format-registry.js';
 import { FileContentError, FileLoader, FileProcessor, registerPresetRoute } from '../../src/ui/shell/file-loader.js';
@@ -66,6 +68,22 @@ describe('FileProcessor.processLoadedBytes', () => {
       assert.equal(opened.length, 0);
     });
   }
+
+  test('a picture larger than the page may hold is refused by its header alone, with a notice that says so', async () => {
+    const english = JSON.parse(fs.readFileSync(new URL('../../src/core/i18n/locales/en.json', import.meta.url), 'utf8'));
+    Locale.init({ languages: [{ name: 'English', code: 'en' }], tables: { en: english } });
+    // The signature and a header chunk naming 30000 × 30000 pixels, nothing more.
+    const header = Uint8Array.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0, 0, 0, 13, 0x49, 0x48, 0x44, 0x52,
+      0, 0, 0x75, 0x30, 0, 0, 0x75, 0x30, 8, 6, 0, 0, 0, 0, 0, 0, 0]);
+    assert.equal(await FileProcessor.processLoadedBytes({ name: 'huge.png' }, header, loader()), false);
+    assert.deepEqual(toasts, [['huge.png: This picture is too large to open: 30000 × 30000 pixels. The editor opens pictures of up to 268 megapixels.', 10000]]);
+    assert.equal(opened.length, 0);
+    // Just inside the limit, the same header goes on to the decoder, which finds the data missing.
+    toasts.length = 0;
+    header.set([0, 0, 0x40, 0, 0, 0, 0x40, 0], 16);
+    assert.equal(await FileProcessor.processLoadedBytes({ name: 'big.png' }, header, loader()), false);
+    assert.deepEqual(toasts, [[failed('big.png'), 10000]]);
+  });
 
   test('a failure after decoding is reported the same way', async () => {
     const failing = new FileLoader({ onDocumentOpened: () => Promise.reject(new Error('no room')) });

@@ -259,6 +259,23 @@ describe('the history’s bounds', () => {
   });
 });
 
+describe('a closed document', () => {
+  test('gives back the pixels its history keeps, a stroke’s tiles and a transform’s whole layer, and keeps no entries', () => {
+    const doc = picture();
+    paint(doc, strokes.A);
+    const transform = new TransformToolBase(ToolId.TOOL_FREE_TRANSFORM, { getCurrentDoc: () => doc });
+    transform.handleInput({ data: { actionKind: 'rot', gestureValue: Math.PI } });
+    doc.history.undo();
+    const kept = doc.history.pixelBuffers();
+    const [strokeEntry, transformEntry] = doc.history.entries;
+    assert.deepEqual(kept, [...strokeEntry.data.snapshots[0].runs.map((r) => r.pixels), transformEntry.data.snapshots[0].buffer]);
+    assert.ok(kept.every((b) => doc.pixelBuffers().includes(b)), 'they count among the document’s pixels');
+    doc.release();
+    assert.ok(kept.every((b) => b.length === 0));
+    assert.deepEqual([doc.history.length, doc.history.byteLength, doc.history.redo(), doc.history.undo()], [0, 0, null, null]);
+  });
+});
+
 describe('the Fade row', () => {
   test('follows the last applied entry', () => {
     const doc = picture();

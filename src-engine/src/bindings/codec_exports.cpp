@@ -20,6 +20,18 @@ val image_to_js(const codecs::RasterImage& image) {
   return out;
 }
 
+// {width, height, maxPixels} from the header, or null: what the page checks
+// before it asks for a decode that would not fit.
+val read_raster_header(std::span<const std::uint8_t> bytes) {
+  const std::optional<codecs::RasterHeader> header = codecs::read_raster_header(bytes);
+  if (!header) return val::null();
+  val out = val::object();
+  out.set("width", header->width);
+  out.set("height", header->height);
+  out.set("maxPixels", static_cast<double>(codecs::kMaxPixels));
+  return out;
+}
+
 val decode_png(std::span<const std::uint8_t> bytes) { return image_to_js(codecs::decode_png(bytes)); }
 val decode_jpeg(std::span<const std::uint8_t> bytes) { return image_to_js(codecs::decode_jpeg(bytes)); }
 
@@ -29,6 +41,8 @@ val decode_jpeg(std::span<const std::uint8_t> bytes) { return image_to_js(codecs
 EMSCRIPTEN_BINDINGS(quillavent_codecs) {
   using namespace qv::bindings;
   def<&qv::codecs::detect_format>("detectFormat");
+  def<&qv::codecs::detect_raster_format>("detectRasterFormat");
+  def<&read_raster_header>("readRasterHeader");
   def<&decode_png>("decodePng");
   def<&qv::codecs::encode_png>("encodePng");
   def<&decode_jpeg>("decodeJpeg");

@@ -7,6 +7,7 @@
 #include "pixels/composite.hpp"
 #include "pixels/convolve.hpp"
 #include "pixels/dither.hpp"
+#include "pixels/view_sample.hpp"
 #include "transform/transform_pixels.hpp"
 
 namespace qv::bindings {
@@ -36,6 +37,9 @@ EMSCRIPTEN_BINDINGS(quillavent_pixels) {
   def<&px::is_buffer_uniform>("isBufferUniform");
   def<&px::copy_pixels>("copyPixels");
   def<&px::sample_nearest>("sampleNearest");
+  def<&px::view_area_of>("viewAreaOf");
+  def<&px::view_source_of>("viewSourceOf");
+  def<&px::draw_view>("drawView");
   def<&px::copy_channel>("copyChannel");
   def<&px::trace_channel_boundary>("traceChannelBoundary");
   def<&px::mip_pyramid_box_levels>("buildMipPyramidBox");

@@ -22,11 +22,17 @@ constexpr Signature kRasterSignatures[] = {
 
 }  // namespace
 
-std::optional<std::string> detect_format(std::span<const std::uint8_t> bytes) {
+std::optional<std::string> detect_raster_format(std::span<const std::uint8_t> bytes) {
   for (const Signature& s : kRasterSignatures) {
+    static_assert(sizeof s.bytes <= kRasterSignatureBytes);
     if (bytes.size() >= s.length && std::equal(s.bytes.begin(), s.bytes.begin() + s.length, bytes.begin()))
       return s.id;
   }
+  return std::nullopt;
+}
+
+std::optional<std::string> detect_format(std::span<const std::uint8_t> bytes) {
+  if (std::optional<std::string> raster = detect_raster_format(bytes)) return raster;
   // A TrueType font begins 00 01 like a swatch library, so fonts go first.
   if (fonts::is_font_file(bytes)) return "otf";
   return presets::detect_preset_format(bytes);

@@ -13,4 +13,9 @@ namespace qv::codecs {
 // fixed magic number and wins over the looser preset rules.
 std::optional<std::string> detect_format(std::span<const std::uint8_t> bytes);
 
+// The raster signatures alone: "png" or "jpg", else nothing. They sit in the
+// first kRasterSignatureBytes bytes, so those are all it needs.
+inline constexpr std::size_t kRasterSignatureBytes = 16;
+std::optional<std::string> detect_raster_format(std::span<const std::uint8_t> bytes);
+
 }  // namespace qv::codecs

@@ -9,6 +9,7 @@
 #include "codecs/exif.hpp"
 #include "codecs/stb_backend.hpp"
 #include "core/error.hpp"
+#include "pdf/jpeg_frame.hpp"
 
 namespace qv::codecs {
 namespace {
@@ -203,6 +204,16 @@ RasterImage orient(RasterImage stored, int orientation) {
 }
 
 }  // namespace
+
+std::optional<RasterHeader> read_jpeg_header(std::span<const std::uint8_t> bytes) {
+  try {
+    const pdf::JpegFrame frame = pdf::read_jpeg_frame(bytes);
+    if (frame.height == 0) return std::nullopt;
+    return RasterHeader{frame.width, frame.height};
+  } catch (const Error&) {
+    return std::nullopt;
+  }
+}
 
 RasterImage decode_jpeg(std::span<const std::uint8_t> bytes) {
   const JpegLayout layout = read_layout(bytes);

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <span>
 
 #include "codecs/raster_image.hpp"
@@ -11,6 +12,11 @@ namespace qv::codecs {
 // upright by its Exif orientation; the resolution from its JFIF header or,
 // without one, its Exif. Throws qv::Error "JPEG: ...".
 RasterImage decode_jpeg(std::span<const std::uint8_t> bytes);
+
+// The size the frame header gives (as stored, before any Exif turn), found by
+// walking the segments before it; nothing when the data ends first, the frame
+// leaves its height to later, or the frame is of a kind the decoder refuses.
+std::optional<RasterHeader> read_jpeg_header(std::span<const std::uint8_t> bytes);
 
 // JPEG of width × height RGBA pixels at quality 0 to 100 (0 is taken as 1, the
 // lowest); transparent parts are laid over white, as on paper.

@@ -81,6 +81,14 @@ PngLayout read_layout(std::span<const std::uint8_t> bytes) {
 
 }  // namespace
 
+std::optional<RasterHeader> read_png_header(std::span<const std::uint8_t> bytes) {
+  if (bytes.size() < 24 || !std::equal(std::begin(kSignature), std::end(kSignature), bytes.begin())) return std::nullopt;
+  ByteReader r(bytes, "PNG", 8);
+  if (r.u32() < 13 || r.u32() != chunk_type("IHDR")) return std::nullopt;
+  const std::uint32_t width = r.u32();
+  return RasterHeader{width, r.u32()};
+}
+
 RasterImage decode_png(std::span<const std::uint8_t> bytes) {
   const PngLayout layout = read_layout(bytes);
   check_image_size("PNG", layout.width, layout.height);

@@ -1,6 +1,8 @@
 #include <string>
 
 #include "codecs/raster_image.hpp"
+#include "codecs/jpeg_codec.hpp"
+#include "codecs/png_codec.hpp"
 #include "core/error.hpp"
 #include "core/notice.hpp"
 
@@ -23,6 +25,11 @@ PixelBuffer PixelBuffer::allocate(std::size_t size) {
   auto* p = static_cast<std::uint8_t*>(std::malloc(size == 0 ? 1 : size));
   if (!p) out_of_memory(size);
   return adopt(p, size);
+}
+
+std::optional<RasterHeader> read_raster_header(std::span<const std::uint8_t> bytes) {
+  if (std::optional<RasterHeader> png = read_png_header(bytes)) return png;
+  return read_jpeg_header(bytes);
 }
 
 void check_image_size(const char* format, std::uint64_t width, std::uint64_t height) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <span>
 
 namespace qv::codecs {
@@ -47,6 +48,15 @@ struct RasterImage {
 // inside the 4 GiB the page's engine can address with room for the decoder's
 // own working memory.
 inline constexpr std::uint64_t kMaxPixels = std::uint64_t{1} << 28;
+
+// The size a PNG or JPEG header gives (as stored, before any Exif turn),
+// read without decoding and whatever the size; nothing when the data does not
+// start like either or ends before the size.
+struct RasterHeader {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+};
+std::optional<RasterHeader> read_raster_header(std::span<const std::uint8_t> bytes);
 
 // Throws qv::Error "<format>: ..." unless width × height is a size the codecs
 // take: both sides at least 1 and the area at most kMaxPixels.

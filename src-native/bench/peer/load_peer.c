@@ -8,13 +8,16 @@
  *             "booted": <document.documentElement.dataset.qvReady, or null>}}
  * The page is asked after its load event and waited for up to 30 s to say
  * that its interface is built (the editor's page does so after the load
- * event); a page that never does answers null. A failed load says why on standard error and exits with status 1. */
+ * event); a page that never does answers null. A failed load says why on standard error and exits with status 1.
+ * With --keep-running after the URL it prints the same line and stays open,
+ * for the memory benchmark to read what an idle window costs. */
 #include <gtk/gtk.h>
 #include <stdio.h>
 #include <webkit2/webkit2.h>
 
 static double load_finished_ms;
 static int status = 1;
+static gboolean keep_running;
 
 static void print_error(const char *what, const char *detail) {
   fprintf(stderr, "bench_load_peer: %s: %s\n", what, detail ? detail : "");
@@ -34,6 +37,7 @@ static void on_page_times(GObject *view, GAsyncResult *result, gpointer data) {
     status = json ? 0 : 1;
     g_free(json);
     g_object_unref(value);
+    if (keep_running) return;
   }
   gtk_main_quit();
 }
@@ -68,8 +72,9 @@ static gboolean on_load_failed(WebKitWebView *view, WebKitLoadEvent event, gchar
 
 int main(int argc, char **argv) {
   gtk_init(&argc, &argv);
-  if (argc != 2) {
-    fprintf(stderr, "usage: %s file:///path/to/index.html\n", argv[0]);
+  keep_running = argc == 3 && g_strcmp0(argv[2], "--keep-running") == 0;
+  if (argc != 2 && !keep_running) {
+    fprintf(stderr, "usage: %s file:///path/to/index.html [--keep-running]\n", argv[0]);
     return 2;
   }
   WebKitSettings *settings = webkit_settings_new();

@@ -5,7 +5,7 @@ import { Rect } from '../../core/rect.js';
 import { showToast } from '../../core/toast.js';
 import { generateUuid } from '../../core/uid.js';
 import { compositeNormalDithered } from '../../engine/compositing/compositing-ops.js';
-import { allocBuffer, copyPixels } from '../../engine/compositing/pixel-buffers.js';
+import { allocBuffer, copyPixels, releaseBuffer } from '../../engine/compositing/pixel-buffers.js';
 import { Layer, SectionType } from './layer.js';
 import { History } from './history.js';
 import { buildLayerTree } from './layer-group.js';
@@ -22,6 +22,12 @@ const NOT_EDITABLE = Object.freeze({
 });
 
 export class Document {
+  // The composite's own buffer, allocated only while some other layer or an
+  // opacity below full makes the composite differ from one layer's pixels;
+  // else the layer whose pixels are the composite.
+  #ownComposite = null;
+  #compositeLayer = null;
+
   constructor({ width = 0, height = 0, name = '', dpi = 0 } = {}) {
     this.uid = Document.generateUID();
     this.width = width;
@@ -46,7 +52,6 @@ export class Document {
     this.stateChanged = false;
     this.filePath = null;
     this.dirtyRect = null;
-    this.compositeBuffer = null;
     this.layerTree = null;
     this.layerNodes = new Map();
     // Regions recomposited since the view last drew.
@@ -162,16 +167,58 @@ export class Document {
     return opacity;
   }
 
+  // The layer whose pixels are the whole composite, or null: the one visible
+  // pixel layer, the document's size, in normal mode, at full opacity through
+  // its groups, with no mask. Its buffer then serves as the composite, which
+  // saves a copy the size of the picture.
+  #soleLayer() {
+    let sole = null;
+    for (let index = 0; index < this.layers.length; index++) {
+      const layer = this.layers[index];
+      if (layer.sectionType !== SectionType.NORMAL || !layer.hasPixels()) continue;
+      const opacity = this.#effectiveOpacity(index);
+      if (opacity <= 0) continue;
+      if (sole || opacity !== 1) return null;
+      sole = layer;
+    }
+    const size = this.width * this.height * 4;
+    const plain = sole && sole.blendMode === 'norm' && !sole.getMask() && sole.rect.equals(this.bounds);
+    return plain && sole.buffer.length === size ? sole : null;
+  }
+
+  // The composite's pixels as last composited, without bringing them up to
+  // date: the document's own buffer or the sole layer's (see #soleLayer).
+  get compositeBuffer() {
+    return this.#compositeLayer ? this.#compositeLayer.buffer : this.#ownComposite;
+  }
+
   // Recomposites the stale region: the visible pixel layers, bottom to top,
   // over transparency, in normal blending. Answers the region, or null.
   composite() {
-    const region = this.dirtyRect?.intersect(this.bounds) ?? null;
+    let region = this.dirtyRect?.intersect(this.bounds) ?? null;
     this.dirtyRect = null;
     if (!region || region.isEmpty()) return null;
     const bounds = this.bounds;
+    const sole = this.#soleLayer();
+    this.#compositeLayer = sole;
+    if (sole) {
+      this.#ownComposite = null;
+    } else {
+      const size = this.width * this.height * 4;
+      if (this.#ownComposite?.length !== size) {
+        // A new buffer holds nothing yet, so all of it is composited.
+        this.#ownComposite = allocBuffer(size);
+        region = bounds;
+      }
+      this.#compositeInto(this.#ownComposite, region);
+    }
+    this.displayRect = (this.displayRect ?? new Rect()).union(region);
+    return region;
+  }
+
+  #compositeInto(out, region) {
+    const bounds = this.bounds;
     const size = this.width * this.height * 4;
-    if (!this.compositeBuffer || this.compositeBuffer.length < size) this.compositeBuffer = allocBuffer(size);
-    const out = this.compositeBuffer;
     const whole = region.equals(bounds);
     if (whole) out.fill(0, 0, size);
     else for (let y = region.y; y < region.y + region.height; y++) out.fill(0, (y * this.width + region.x) * 4, (y * this.width + region.x + region.width) * 4);
@@ -190,18 +237,37 @@ export class Document {
       }
       covered = true;
     });
-    this.displayRect = (this.displayRect ?? new Rect()).union(region);
-    return region;
   }
 
   // The composite as RGBA bytes, width × height × 4, brought up to date; the
-  // document's own buffer (callers copy before changing it). Null for a
-  // document without pixels.
+  // document's own (callers copy before changing it), which for a single
+  // full-size layer in normal mode at full opacity is that layer's buffer.
+  // Null for a document without pixels.
   getRasterData() {
     if (!(this.width >= 1 && this.height >= 1)) return null;
     if (!this.compositeBuffer && !this.dirtyRect) this.markDirty();
     if (this.dirtyRect) this.composite();
     return this.compositeBuffer;
+  }
+
+  // Every buffer of the document's pixels: layers, masks, extra channels, the
+  // selection, the composite's own buffer and what the history keeps.
+  pixelBuffers() {
+    const masks = this.layers.flatMap((l) => [l.buffer, l.mask?.channel, l.smartFilterMask?.channel]);
+    const all = [...masks, ...this.channels.map((c) => c.channel), this.selectionMask?.channel, this.#ownComposite];
+    return [...all, ...(this.history?.pixelBuffers() ?? [])].filter((b) => ArrayBuffer.isView(b));
+  }
+
+  // The document is closed: its pixel memory goes back at once (a picture's
+  // worth a document) instead of at the page's next collection, and its
+  // history with it. Buffers whose ArrayBuffer is in `keep` (another open
+  // document's) stay. The document is not used afterwards; what must outlive
+  // it is copied first.
+  release(keep = new Set()) {
+    for (const view of this.pixelBuffers()) if (!keep.has(view.buffer)) releaseBuffer(view);
+    this.history?.clear();
+    this.#ownComposite = null;
+    this.#compositeLayer = null;
   }
 
   // The region recomposited since the last call, for the view to redraw.

@@ -24,7 +24,8 @@
 // at its end of the history and while a change is under way (beginChange()).
 //
 // Snapshots have this shape, so others can be added: {layer, pixelContent,
-// byteLength, rect (document pixels, for the composite), canSwap(), swap()}.
+// byteLength, rect (document pixels, for the composite), canSwap(), swap(),
+// and pixelBuffers() where it holds pixels}.
 // Only a layer's own pixels (pixelContent 0) are snapshotted so far.
 import { Rect } from '../../core/rect.js';
 import { PixelContent } from './layer.js';
@@ -98,6 +99,10 @@ class RegionSnapshot {
     }
     return this.rect;
   }
+
+  pixelBuffers() {
+    return this.runs.map((run) => run.pixels);
+  }
 }
 
 // A layer's whole raster, for changes that replace it (and can move it).
@@ -123,6 +128,10 @@ class LayerSnapshot {
     this.byteLength = this.buffer?.byteLength ?? 0;
     this.rect = changed;
     return changed;
+  }
+
+  pixelBuffers() {
+    return this.buffer ? [this.buffer] : [];
   }
 }
 
@@ -355,6 +364,11 @@ export class History {
     this.#applied++;
     this.revision++;
     return entry;
+  }
+
+  // Every pixel buffer the entries hold.
+  pixelBuffers() {
+    return this.#entries.flatMap((entry) => (entry.data?.snapshots ?? []).flatMap((s) => s?.pixelBuffers?.() ?? []));
   }
 
   clear() {

@@ -17,6 +17,24 @@ export function allocBuffer(byteLength) {
   }
 }
 
+// Gives a buffer's memory back now rather than whenever the page's memory is
+// next collected: its ArrayBuffer is detached, so every view of it reads as
+// empty. Only for pixels nothing will read again (those of a closed document).
+// A buffer that cannot be detached (native code reached its memory) is left
+// to the collector.
+export function releaseBuffer(view) {
+  const buffer = view instanceof ArrayBuffer ? view : view?.buffer;
+  if (!(buffer instanceof ArrayBuffer) || buffer.byteLength === 0) return;
+  try {
+    // Moving the contents into an empty buffer frees them; without transfer(),
+    // detaching still keeps anyone from reading pixels that are gone.
+    if (typeof buffer.transfer === 'function') buffer.transfer(0);
+    else structuredClone(buffer, { transfer: [buffer] });
+  } catch {
+    // Nothing to give back early; the buffer goes when nothing holds it.
+  }
+}
+
 // Every pixel word (A << 24 | B << 16 | G << 8 | R) becomes (word AND mask) OR value.
 export function fillBuffer(rgba, value, mask = 0) {
   getEngine().fillBuffer(rgba, value >>> 0, mask >>> 0);
@@ -43,6 +61,26 @@ export function isBufferUniform(buffer, value) {
 // output pixel the source pixel its position falls on.
 export function sampleNearest(rgba, width, height, outWidth, outHeight) {
   return getEngine().sampleNearest(rgba, width, height, outWidth, outHeight);
+}
+
+// A document view shows a width × height image scaled onto `placement` (a
+// Rect in view pixels), each view pixel the alpha-weighted average of the
+// image area it covers. viewAreaOf: the view pixels a change to `imageArea`
+// makes stale. viewSourceOf: the image pixels the view pixels of `clip` read.
+export function viewAreaOf(width, height, placement, imageArea) {
+  return Rect.from(getEngine().viewAreaOf(width, height, placement, imageArea));
+}
+
+export function viewSourceOf(width, height, placement, clip) {
+  return Rect.from(getEngine().viewSourceOf(width, height, placement, clip));
+}
+
+// Draws the view pixels of clip ∩ placement ∩ destinationRect, opaque, over a
+// checkerboard of cell-pixel squares anchored at the view's origin. `source`
+// holds the image pixels of sourceRect, at least what viewSourceOf names for
+// the clip; `destination` the view pixels of destinationRect.
+export function drawView(source, sourceRect, width, height, destination, destinationRect, placement, clip, cell) {
+  getEngine().drawView(source, sourceRect, width, height, destination, destinationRect, placement, clip, cell);
 }
 
 export function copyPixels(source, sourceRect, destination, destinationRect, clip) {

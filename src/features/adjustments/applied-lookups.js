@@ -40,6 +40,10 @@ class LookupListSnapshot {
     return this.inner.canSwap();
   }
 
+  pixelBuffers() {
+    return this.inner.pixelBuffers?.() ?? [];
+  }
+
   swap() {
     const changed = this.inner.swap();
     const layer = this.inner.layer;

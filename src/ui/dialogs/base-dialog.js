@@ -41,6 +41,12 @@ export class BaseDialog extends BaseWidget {
     return false;
   }
 
+  // The document the dialog works on, or null; closing that document closes
+  // the dialog, whose work on it can no longer be done.
+  get boundDocument() {
+    return null;
+  }
+
   buildUI() {
     this.titleEl.textContent = t(this.titleKey);
     this.closeButton.title = t('common.close');

@@ -75,6 +75,12 @@ export class DialogHost {
     dialog.el.remove();
   }
 
+  // The document is closing: its dialogs close first (a preview on its layer
+  // is taken back, and nothing reads its pixels afterwards).
+  closeDialogsOf(doc) {
+    for (const dialog of this.openDialogs.filter((d) => d.boundDocument === doc)) dialog.close();
+  }
+
   // Enter runs the top dialog's onOK; Escape closes it. True when taken.
   handleKey(e) {
     const top = this.topDialog();

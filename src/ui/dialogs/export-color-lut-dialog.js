@@ -59,6 +59,10 @@ export class ExportColorLUTDialog extends BaseDialog {
     return true;
   }
 
+  get boundDocument() {
+    return this.doc;
+  }
+
   open(doc) {
     this.doc = doc;
     this.message.textContent = '';

@@ -55,6 +55,10 @@ export class ParameterEditorDialog extends BaseDialog {
     return this.session.isOpen;
   }
 
+  get boundDocument() {
+    return this.session.doc;
+  }
+
   // Modal: the layer shows the preview until OK or Cancel.
   isActive() {
     return true;

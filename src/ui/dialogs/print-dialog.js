@@ -272,6 +272,10 @@ export class PrintDialog extends BaseDialog {
     if (this.doc) this.refresh();
   }
 
+  get boundDocument() {
+    return this.doc;
+  }
+
   open(doc) {
     this.doc = doc;
     if (doc?.dirtyRect && typeof doc.composite === 'function') doc.composite();

@@ -29,7 +29,8 @@ Object.assign(AppController.prototype, {
     return undefined;
   },
 
-  // Closes the tab, asking first when the document has unsaved changes.
+  // Closes the tab, asking first when the document has unsaved changes, and
+  // gives back the document's memory.
   async closeDocument(index) {
     const doc = this.documents[index];
     if (!doc) return false;
@@ -39,9 +40,12 @@ Object.assign(AppController.prototype, {
     }
     const at = this.documents.indexOf(doc);
     if (at < 0) return false;
+    this.dialogHost.closeDialogsOf(doc);
     this.documents.splice(at, 1);
     const active = this.activeDocumentIndex;
     this.selectDocument(active > at || active >= this.documents.length ? active - 1 : active);
+    // Its pixels go now, but for any the open documents share.
+    doc.release(new Set(this.documents.flatMap((d) => d.pixelBuffers().map((b) => b.buffer))));
     return true;
   },
 });

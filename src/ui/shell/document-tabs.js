@@ -1,10 +1,10 @@
 // The tab strip: one tab per open document, the current one marked; a click
-// makes a document current, the cross closes it. Each document's canvas tab
-// sits in the canvas host while its document is current.
+// makes a document current, the cross closes it. The current document's
+// canvas tab draws into the one view canvas in the canvas host.
 import { makeElement } from '../../core/dom.js';
 import { get as t } from '../../core/i18n/locale.js';
 import { iconImgHtml } from '../config/icons.js';
-import { CanvasTab } from '../panels/canvas-tab.js';
+import { CanvasTab, createViewCanvas } from '../panels/canvas-tab.js';
 
 export class DocumentTabs {
   #shown = { docs: [], names: [], active: -1 };
@@ -16,6 +16,7 @@ export class DocumentTabs {
     this.canvasHost = canvasHost;
     this.canvasTabs = new Map();
     this.current = null;
+    this.viewCanvas = null;
   }
 
   canvasTabOf(doc) {
@@ -46,15 +47,22 @@ export class DocumentTabs {
     this.strip.replaceChildren(...docs.map((doc, i) => this.#tab(doc, i, i === active)));
     for (const [doc, tab] of this.canvasTabs) {
       if (!docs.includes(doc)) {
-        tab.detach();
+        if (tab === this.current) this.current = null;
+        tab.dispose();
         this.canvasTabs.delete(doc);
       }
     }
     const next = docs[active] ? this.canvasTabOf(docs[active]) : null;
     if (next !== this.current) {
       this.current?.detach();
-      next?.attach(this.canvasHost);
+      if (next) next.attach(this.canvasHost, (this.viewCanvas ??= createViewCanvas()));
       this.current = next;
+    }
+    // With nothing to show, the view canvas leaves, and its backing store with it.
+    if (!next && this.viewCanvas) {
+      this.viewCanvas.remove();
+      this.viewCanvas.width = 0;
+      this.viewCanvas.height = 0;
     }
   }
 

@@ -6,6 +6,7 @@ import { invokeHost, toUint8Array } from '../../core/native-host.js';
 import { showToast } from '../../core/toast.js';
 import { UiCommand } from '../../core/ui-command.js';
 import { Document } from '../../document/model/document.js';
+import { PictureTooLargeError, preparePictureDecoder } from '../../document/formats/codecs/raster-decoder.js';
 import { FileFormatRegistry } from '../../document/formats/registry/file-format-registry.js';
 import { detectFormat, leadingBytesId } from '../../document/formats/registry/registry-helpers.js';
 
@@ -19,8 +20,10 @@ export class FileContentError extends Error {}
 
 // The failure notice names the file, so a user who opened several knows which.
 export function fileErrorNotice(name, error) {
-  const reason = error instanceof FileContentError ? ` ${error.message}` : '';
-  return name ? `${name}: ${FILE_ERROR_NOTICE}${reason}` : `${FILE_ERROR_NOTICE}${reason}`;
+  let text = FILE_ERROR_NOTICE;
+  if (error instanceof PictureTooLargeError) text = error.notice;
+  else if (error instanceof FileContentError) text += ` ${error.message}`;
+  return name ? `${name}: ${text}` : text;
 }
 
 function loadSpecName(loadSpec) {
@@ -50,16 +53,19 @@ async function decodeDocument(codec, bytes, loadSpec) {
     doc.markDirty();
     return doc;
   }
-  const frames = codec.decodeAsync ? await codec.decodeAsync(bytes) : codec.decode(bytes);
+  const options = { handOver: loadSpec?.handOverBytes === true };
+  const frames = codec.decodeAsync ? await codec.decodeAsync(bytes, options) : codec.decode(bytes);
   return Document.fromLayerFrames(frames, { name });
 }
 
 export const FileProcessor = Object.freeze({
   // loadSpec: {name, path?, url?, userFile?, suppressPresetAddedAlert?,
-  // quietFailure?}. Opens the bytes as a document (handed to rasterCallback
-  // when one is given, else to the file loader's onDocumentOpened) or routes a
-  // preset library to its kind. Resolves true when something opened; a failure
-  // shows its notice unless quietFailure, where the caller reports it.
+  // quietFailure?, handOverBytes?}; with handOverBytes the bytes are the
+  // caller's to give away, and a picture's decoder may take their buffer
+  // (leaving it empty). Opens the bytes as a document (handed to rasterCallback when one
+  // is given, else to the file loader's onDocumentOpened) or routes a preset
+  // library to its kind. Resolves true when something opened; a failure shows
+  // its notice unless quietFailure, where the caller reports it.
   async processLoadedBytes(loadSpec, bytes, fileLoader, rasterCallback) {
     try {
       const data = toUint8Array(bytes);
@@ -136,13 +142,17 @@ export class FileLoader {
     return this.#behindVeil(async () => {
       let bytes;
       try {
+        // Should the file be a picture, its decoder starts while it is read.
+        preparePictureDecoder();
         bytes = await invokeHost('read_file_raw', { path });
       } catch (error) {
         console.error('[file-load]', path, error);
         showToast(fileErrorNotice(basenameFromPath(path)), FILE_NOTICE_MS);
         return false;
       }
-      return FileProcessor.processLoadedBytes({ name: basenameFromPath(path), path, userFile: true }, bytes, this);
+      // The bytes were read for this open alone, so a picture's decoder may take them.
+      const spec = { name: basenameFromPath(path), path, userFile: true, handOverBytes: true };
+      return FileProcessor.processLoadedBytes(spec, bytes, this);
     });
   }
 

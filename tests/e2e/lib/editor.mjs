@@ -113,14 +113,15 @@ class WebDriver {
 }
 
 export class Editor {
-  // options: args (extra command-line arguments), env, cwd, home (a freshHome() to reuse)
+  // options: args (extra command-line arguments), env, cwd, home (a freshHome()
+  // to reuse), program (another build of the editor, for benchmarks)
   static async start(options = {}) {
     const editor = new Editor();
     await editor.#start(options);
     return editor;
   }
 
-  async #start({ args = [], env = {}, cwd, home, waitForLoad = true } = {}) {
+  async #start({ args = [], env = {}, cwd, home, waitForLoad = true, program = binary } = {}) {
     this.home = home || freshHome();
     this.xvfb = await startXvfb();
     this.display = this.xvfb.display;
@@ -131,7 +132,7 @@ export class Editor {
     this.stdout = '';
     // Wall-clock time of the spawn, comparable with the page's performance.timeOrigin.
     this.spawnedAt = performance.timeOrigin + performance.now();
-    this.process = spawn(binary, ['--automation', ...args], {
+    this.process = spawn(program, ['--automation', ...args], {
       cwd: cwd || this.home.dir,
       env: { ...this.env, WEBKIT_INSPECTOR_SERVER: `127.0.0.1:${inspectorPort}` },
       stdio: ['ignore', 'pipe', 'pipe'],

@@ -1,11 +1,13 @@
 // A picture open in the editor, as the painting tests use it: a plain white
 // PNG made for the test, waiting until it is drawn, and dragging the pointer
 // across it as a hand does.
+import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { waitFor } from './editor.mjs';
+import { decodePng } from './png.mjs';
 
 // A folder for a test file's pictures, and a white one of that size in it.
 export function whitePicture(prefix, width, height) {
@@ -15,16 +17,31 @@ export function whitePicture(prefix, width, height) {
   return { file, remove: () => fs.rmSync(dir, { recursive: true, force: true }) };
 }
 
-// Until the picture is drawn with nothing stale; answers where it sits on the page.
-export const pictureDrawn = (editor) =>
+// Until the current picture (the one named, when a name is given) is drawn
+// with nothing stale; answers where it sits on the page.
+export const pictureDrawn = (editor, { name = null, timeout } = {}) =>
   waitFor(
     () =>
       editor.exec(
         `const app = window.quillavent; const tab = app.documentTabs?.current; const doc = app.getCurrentDoc();
-         return !!(doc && tab && tab.doc === doc && tab.imageData && !tab.needsDraw && !doc.dirtyRect) && tab.imageRectInPage();`,
+         return !!(doc && (arguments[0] === null || doc.name === arguments[0]) && tab && tab.doc === doc && tab.imageData
+           && !tab.needsDraw && !doc.dirtyRect) && tab.imageRectInPage();`,
+        name,
       ),
-    { what: 'the picture to be drawn' },
+    { what: `${name ?? 'the picture'} to be drawn`, timeout },
   );
+
+// Takes screenshots until mismatchOf(shot) answers nothing, for a bounded
+// time (the window can show a frame after the page drew it); fails with its
+// last answer, which says what differed.
+export async function assertScreen(editor, mismatchOf, what = 'the screen') {
+  let mismatch = null;
+  try {
+    await waitFor(async () => !(mismatch = mismatchOf(decodePng(await editor.screenshotPng()))), { timeout: 10000, interval: 200, what });
+  } catch {
+    assert.fail(mismatch ?? 'no screenshot matched');
+  }
+}
 
 // Presses at (fromX, y) of the picture drawn at rect, moves to (toX, y) in
 // steps of 10 pixels, 20 ms each, and releases.

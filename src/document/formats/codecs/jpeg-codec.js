@@ -3,6 +3,7 @@
 import { toUint8Array } from '../../../core/native-host.js';
 import { getEngine } from '../../../core/wasm-engine.js';
 import { firstFrameBuffer, LayerFrame } from './layer-frame.js';
+import { decodePicture } from './raster-decoder.js';
 
 export const DEFAULT_JPEG_QUALITY = 90;
 
@@ -11,6 +12,12 @@ export const JpegCodec = Object.freeze({
 
   decode(bytes) {
     return [LayerFrame.fromDecoded(getEngine().decodeJpeg(toUint8Array(bytes)))];
+  },
+
+  // The same off the page's engine (see raster-decoder.js); options.handOver
+  // moves the bytes' buffer to the decoder.
+  async decodeAsync(bytes, options) {
+    return [LayerFrame.fromDecoded(await decodePicture('JPG', toUint8Array(bytes), options))];
   },
 
   // options: a one-element list with the quality, 0 to 100.

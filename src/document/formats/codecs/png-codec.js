@@ -3,12 +3,19 @@
 import { toUint8Array } from '../../../core/native-host.js';
 import { getEngine } from '../../../core/wasm-engine.js';
 import { firstFrameBuffer, LayerFrame } from './layer-frame.js';
+import { decodePicture } from './raster-decoder.js';
 
 export const PngCodec = Object.freeze({
   isLayered: false,
 
   decode(bytes) {
     return [LayerFrame.fromDecoded(getEngine().decodePng(toUint8Array(bytes)))];
+  },
+
+  // The same off the page's engine (see raster-decoder.js); options.handOver
+  // moves the bytes' buffer to the decoder.
+  async decodeAsync(bytes, options) {
+    return [LayerFrame.fromDecoded(await decodePicture('PNG', toUint8Array(bytes), options))];
   },
 
   // (frames, 0, width, height): the 0 asks for all colours, lossless. The

@@ -5,9 +5,16 @@
 import { toUint8Array } from '../../../core/native-host.js';
 import { getEngine } from '../../../core/wasm-engine.js';
 
+// Every raster signature lies in this many leading bytes.
+const RASTER_SIGNATURE_BYTES = 16;
+
 // The lower-case format id of the bytes, or null when no signature matches.
+// A picture is known by its first bytes, so only those reach the engine: a
+// large file copied whole into the engine's heap would grow it for good.
 export function detectFormat(bytes) {
-  return getEngine().detectFormat(toUint8Array(bytes));
+  const data = toUint8Array(bytes);
+  const engine = getEngine();
+  return engine.detectRasterFormat(data.subarray(0, RASTER_SIGNATURE_BYTES)) ?? engine.detectFormat(data);
 }
 
 // The id the open path uses when detection names none: the first four bytes

@@ -1,0 +1,164 @@
+// Decoding a picture file away from the page's engine. A decode needs the
+// file, the codec's working memory and the pixels in the engine's heap at
+// once, and a WebAssembly heap never shrinks: decoded in the page's own
+// engine, every picture opened would leave that much behind for good. So a
+// file is decoded by a worker with an engine of its own, which hands the
+// pixels over without a copy and is ended soon after, taking its heap with it.
+import { get as t } from '../../../core/i18n/locale.js';
+import { getCompiledEngine, getEngine, reportEngineNotice } from '../../../core/wasm-engine.js';
+
+// The size a header gives is read from the file's start; a JPEG's frame
+// header may follow metadata segments of up to 64 KiB each.
+const HEADER_BYTES = 1 << 20;
+
+// A picture whose pixels would not fit: refused before anything is decoded.
+export class PictureTooLargeError extends Error {
+  constructor(width, height, maxPixels) {
+    super(`the picture is too large (${width} x ${height})`);
+    this.width = width;
+    this.height = height;
+    this.maxPixels = maxPixels;
+  }
+
+  // The notice the user sees.
+  get notice() {
+    return t(['rasterOpen.tooLarge', this.width, this.height, Math.floor(this.maxPixels / 1e6)]);
+  }
+}
+
+// Throws PictureTooLargeError when the header names more pixels than a
+// picture may have; a header the engine cannot read is left to the decoder.
+export function checkPictureSize(bytes) {
+  const header = getEngine().readRasterHeader(bytes.subarray(0, HEADER_BYTES));
+  if (header && header.width * header.height > header.maxPixels) {
+    throw new PictureTooLargeError(header.width, header.height, header.maxPixels);
+  }
+}
+
+const DECODERS = Object.freeze({ PNG: 'decodePng', JPG: 'decodeJpeg' });
+
+// {width, height, dpi, buffer} of a PNG or JPEG file, by the given engine.
+export function decodeWith(engine, format, bytes) {
+  const name = DECODERS[format];
+  if (!name) throw new Error(`no decoder for ${format}`);
+  return engine[name](bytes);
+}
+
+// A decoder's worker: it loads its engine as soon as it starts, then decodes
+// one file at a time.
+class DecoderWorker {
+  #worker;
+  #failure = null;
+  #pending = null;
+
+  constructor() {
+    this.#worker = new Worker(new URL('./raster-decode-worker.js', import.meta.url), { type: 'module' });
+    this.#worker.onmessage = ({ data }) => this.#answer(data);
+    this.#worker.onerror = (event) => {
+      event.preventDefault?.();
+      this.#fail(new Error(event.message || 'the picture decoder did not start'));
+    };
+    // The page's compiled engine goes along, so the worker need not compile
+    // it again and runs code already tiered up by earlier decodes.
+    this.#worker.postMessage({ wasmModule: getCompiledEngine() });
+  }
+
+  get failed() {
+    return this.#failure !== null;
+  }
+
+  // With handOver the bytes' buffer moves to the worker rather than being copied.
+  decode(format, bytes, handOver) {
+    return new Promise((resolve, reject) => {
+      if (this.#failure) {
+        reject(this.#failure);
+        return;
+      }
+      this.#pending = { resolve, reject };
+      if (!handOver) {
+        this.#worker.postMessage({ format, bytes });
+        return;
+      }
+      try {
+        this.#worker.postMessage({ format, bytes }, [bytes.buffer]);
+      } catch {
+        // Bytes the host's large-file channel wrote cannot be moved (their
+        // memory was reached from native code); a copy of them can.
+        const copy = bytes.slice();
+        this.#worker.postMessage({ format, bytes: copy }, [copy.buffer]);
+      }
+    });
+  }
+
+  end() {
+    this.#worker.terminate();
+  }
+
+  #answer(data) {
+    if (data?.notice) {
+      reportEngineNotice(data.notice.kind, data.notice.text);
+      return;
+    }
+    const pending = this.#pending;
+    this.#pending = null;
+    if (data?.image) pending?.resolve(data.image);
+    else pending?.reject(new Error(data?.error ?? 'the picture could not be decoded'));
+  }
+
+  #fail(error) {
+    this.#failure = error;
+    this.end();
+    const pending = this.#pending;
+    this.#pending = null;
+    pending?.reject(error);
+  }
+}
+
+// The one worker not decoding: started while a file is still read, so that
+// its engine is ready when the bytes come, or kept a moment after a decode,
+// so that the next of several files opened together finds its heap grown.
+// Ended when nothing takes it in time, and its heap goes with it.
+const WAITING_MS = 10000;
+const KEPT_MS = 3000;
+let waiting = null;
+
+function keep(worker, ms) {
+  if (waiting || worker.failed) {
+    worker.end();
+    return;
+  }
+  const entry = { worker };
+  entry.timer = setTimeout(() => {
+    if (waiting !== entry) return;
+    waiting = null;
+    worker.end();
+  }, ms);
+  waiting = entry;
+}
+
+function take() {
+  const entry = waiting;
+  waiting = null;
+  if (entry) clearTimeout(entry.timer);
+  return entry && !entry.worker.failed ? entry.worker : new DecoderWorker();
+}
+
+export function preparePictureDecoder() {
+  if (typeof Worker === 'function' && !waiting) keep(new DecoderWorker(), WAITING_MS);
+}
+
+// Decodes `bytes` (a Uint8Array) as `format` ("PNG" or "JPG"), resolving to
+// {width, height, dpi, buffer}. With handOver the bytes' buffer is moved to
+// the decoder where it can be (the caller's array is then left empty). Where
+// the page has no workers, the page's engine decodes.
+export async function decodePicture(format, bytes, { handOver = false } = {}) {
+  checkPictureSize(bytes);
+  if (typeof Worker !== 'function') return decodeWith(getEngine(), format, bytes);
+  const whole = bytes.byteOffset === 0 && bytes.byteLength === bytes.buffer.byteLength;
+  const worker = take();
+  try {
+    return await worker.decode(format, bytes, handOver && whole);
+  } finally {
+    keep(worker, KEPT_MS);
+  }
+}

@@ -88,11 +88,15 @@ describe('large files through the command channel', () => {
       const version = await invoke('get_app_version');
       const answeredDuringRead = !readDone;
       const bytes = await reading;
-      return { version, answeredDuringRead, isBytes: bytes instanceof Uint8Array, length: bytes.length,
-               bufferLength: bytes.buffer.byteLength, hash: await hex(bytes) };`, file);
+      const answer = { version, answeredDuringRead, isBytes: bytes instanceof Uint8Array, length: bytes.length,
+                       bufferLength: bytes.buffer.byteLength, hash: await hex(bytes) };
+      // The page may hand the bytes on to a worker, or give them back at once.
+      const moved = structuredClone(bytes.buffer, { transfer: [bytes.buffer] });
+      return { ...answer, movedLength: moved.byteLength, leftLength: bytes.buffer.byteLength };`, file);
     assert.equal(error, undefined);
     assert.deepEqual(value, {
       version: '0.9.7', answeredDuringRead: true, isBytes: true, length: size, bufferLength: size, hash: expected,
+      movedLength: size, leftLength: 0,
     });
     fs.rmSync(file);
   });

@@ -3,8 +3,9 @@
 // function, transfer(command, args, headers, body, callback): the call goes to
 // the host as a user message (a body as a sealed memory file), and the answer
 // comes back as its reply. Bytes arrive as a file descriptor, read to its end
-// on a worker thread straight into the Uint8Array handed to the page, so the
-// page's thread never waits and nothing is copied twice.
+// on a worker thread, so the page's thread never waits on the disk: a small
+// answer straight into the Uint8Array handed to the page, a large one through
+// small slots into an array the page can move or give back (see below).
 // Other frames, sandboxed plugin frames among them, never see the function.
 #include <gio/gunixfdlist.h>
 #include <sys/stat.h>
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <string>
+#include <vector>
 
 #include "shell/files.hpp"
 #include "shell/shared_bytes.hpp"
@@ -66,9 +68,51 @@ struct Pending {
   }
 };
 
-// Reading one answer: into a typed array the script engine allocated (its
-// memory cage refuses memory from elsewhere), sized by the descriptor; bytes
-// beyond that size (a file that grew meanwhile) gather in a tail.
+// Reads fd into [buffer, buffer + capacity) from `got` on, to the end of
+// either; answers false, with the errno in `error`, on a read error.
+bool read_into(int fd, guint8* buffer, std::size_t capacity, std::size_t& got, int& error) {
+  while (got < capacity) {
+    const ssize_t n = ::read(fd, buffer + got, capacity - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      error = errno;
+      return false;
+    }
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+JSCValue* new_byte_array(JSCValue* like, std::size_t size) {
+  return jsc_value_new_typed_array(jsc_value_get_context(like), JSC_TYPED_ARRAY_UINT8, size);
+}
+
+guint8* data_of(JSCValue* array) {
+  return array ? static_cast<guint8*>(jsc_value_typed_array_get_data(array, nullptr)) : nullptr;
+}
+
+// The file changed size while it was read: the answer is what was read,
+// exactly, the bytes in `head` and then those in `tail`.
+void answer_exact(Pending& pending, const std::string& kind, const guint8* head, std::size_t head_size,
+                  const guint8* tail, std::size_t tail_size) {
+  const std::size_t size = head_size + tail_size;
+  JSCValue* exact = new_byte_array(pending.callback, size);
+  guint8* out = data_of(exact);
+  if (!out && size > 0) {
+    jsc_context_clear_exception(jsc_value_get_context(pending.callback));
+    if (exact) g_object_unref(exact);
+    return pending.fail(os_error_text(ENOMEM));
+  }
+  std::copy_n(head, head_size, out);
+  std::copy_n(tail, tail_size, out + head_size);
+  pending.succeed(kind.c_str(), exact);
+  g_object_unref(exact);
+}
+
+// A small answer: read on a worker thread straight into the typed array the
+// page is given, sized by the descriptor; bytes beyond that size (a file that
+// grew meanwhile) gather in a tail.
 struct ReadJob {
   Pending* pending;
   std::string kind;
@@ -87,24 +131,9 @@ struct ReadJob {
   }
 };
 
-// Reads into [buffer, buffer + capacity) from `got` on; answers false on a read error.
-bool read_into(ReadJob& job, guint8* buffer, std::size_t capacity, std::size_t& got) {
-  while (got < capacity) {
-    const ssize_t n = ::read(job.fd.get(), buffer + got, capacity - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      job.error = errno;
-      return false;
-    }
-    if (n == 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
 void read_in_thread(GTask* task, gpointer, gpointer data, GCancellable*) {
   auto& job = *static_cast<ReadJob*>(data);
-  if (read_into(job, job.data, job.capacity, job.got) && job.got == job.capacity) {
+  if (read_into(job.fd.get(), job.data, job.capacity, job.got, job.error) && job.got == job.capacity) {
     std::size_t room = 0;
     for (;;) {
       if (job.tail_size == room) {
@@ -117,42 +146,24 @@ void read_in_thread(GTask* task, gpointer, gpointer data, GCancellable*) {
         job.tail = grown;
       }
       const std::size_t before = job.tail_size;
-      if (!read_into(job, job.tail, room, job.tail_size) || job.tail_size == before) break;
+      if (!read_into(job.fd.get(), job.tail, room, job.tail_size, job.error) || job.tail_size == before) break;
     }
   }
   job.fd = UniqueFd();  // nothing stays open once the bytes are in
   g_task_return_boolean(task, TRUE);
 }
 
-JSCValue* new_byte_array(JSCValue* like, std::size_t size) {
-  return jsc_value_new_typed_array(jsc_value_get_context(like), JSC_TYPED_ARRAY_UINT8, size);
-}
-
 void on_read(GObject*, GAsyncResult* result, gpointer) {
   auto& job = *static_cast<ReadJob*>(g_task_get_task_data(G_TASK(result)));
   if (job.error) return job.pending->fail(os_error_text(job.error));
   if (job.got == job.capacity && job.tail_size == 0) return job.pending->succeed(job.kind.c_str(), job.array);
-  // The file changed size while it was read: the answer is what was read, exactly.
-  const std::size_t size = job.got + job.tail_size;
-  JSCValue* exact = new_byte_array(job.array, size);
-  auto* out = exact ? static_cast<guint8*>(jsc_value_typed_array_get_data(exact, nullptr)) : nullptr;
-  if (!out && size > 0) {
-    jsc_context_clear_exception(jsc_value_get_context(job.array));
-    if (exact) g_object_unref(exact);
-    return job.pending->fail(os_error_text(ENOMEM));
-  }
-  std::copy_n(job.data, job.got, out);
-  std::copy_n(job.tail, job.tail_size, out + job.got);
-  job.pending->succeed(job.kind.c_str(), exact);
-  g_object_unref(exact);
+  answer_exact(*job.pending, job.kind, job.data, job.got, job.tail, job.tail_size);
 }
 
-void read_answer(Pending* pending, const char* kind, UniqueFd fd) {
-  struct stat st {};
-  const std::size_t size = ::fstat(fd.get(), &st) == 0 && st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0;
+void read_whole(Pending* pending, const char* kind, UniqueFd fd, std::size_t size) {
   auto* job = new ReadJob{pending, kind, std::move(fd)};
   job->array = new_byte_array(pending->callback, size);
-  job->data = job->array ? static_cast<guint8*>(jsc_value_typed_array_get_data(job->array, nullptr)) : nullptr;
+  job->data = data_of(job->array);
   if (!job->data && size > 0) {
     jsc_context_clear_exception(jsc_value_get_context(pending->callback));
     job->pending->fail(os_error_text(ENOMEM));
@@ -164,6 +175,164 @@ void read_answer(Pending* pending, const char* kind, UniqueFd fd) {
   g_task_set_task_data(task, job, [](gpointer p) { delete static_cast<ReadJob*>(p); });
   g_task_run_in_thread(task, read_in_thread);
   g_object_unref(task);
+}
+
+// A large answer. The script engine pins every buffer whose memory the C API
+// has handed out: such a buffer can be neither moved to a worker nor given
+// back early, so it stays until the page's next collection, however soon the
+// page lets go of it (a picture's file, once decoded, for one). So a large
+// answer goes into an array the C API never touches: a worker thread reads
+// the file in pieces into a few small pinned slots, and the page's thread has
+// the script engine copy each full slot into the answer.
+constexpr int kSlots = 4;
+constexpr std::size_t kSlotBytes = std::size_t{1} << 20;
+constexpr std::size_t kPiecewiseFrom = kSlots * kSlotBytes;
+
+struct PiecewiseRead {
+  Pending* pending;
+  std::string kind;
+  UniqueFd fd;
+  std::size_t capacity;
+  JSCValue* answer = nullptr;  // `capacity` bytes, never pinned
+  JSCValue* put = nullptr;     // (to, at, from, n): the script's copy of a slot
+  JSCValue* slots[kSlots] = {};
+  guint8* slot_data[kSlots] = {};
+
+  // Shared with the reader thread, under `lock`.
+  GMutex lock;
+  GCond emptied;
+  bool full[kSlots] = {};
+  std::size_t filled[kSlots] = {};
+  bool reader_done = false;
+  int error = 0;
+  // Wake-ups the reader has asked of the page's thread and that have not run:
+  // the job lives until the reader is done and none is left.
+  int wakeups = 0;
+
+  // The page's thread's own.
+  int next = 0;
+  std::size_t copied = 0;
+  std::vector<guint8> tail;
+  bool answered = false;
+
+  PiecewiseRead(Pending* p, const char* k, UniqueFd f, std::size_t size)
+      : pending(p), kind(k), fd(std::move(f)), capacity(size) {
+    g_mutex_init(&lock);
+    g_cond_init(&emptied);
+  }
+  ~PiecewiseRead() {
+    for (JSCValue* slot : slots)
+      if (slot) g_object_unref(slot);
+    if (answer) g_object_unref(answer);
+    if (put) g_object_unref(put);
+    g_cond_clear(&emptied);
+    g_mutex_clear(&lock);
+    delete pending;
+  }
+};
+
+gboolean drain_slots(gpointer data);
+
+gpointer read_pieces(gpointer data) {
+  auto* job = static_cast<PiecewiseRead*>(data);
+  for (int k = 0;; k = (k + 1) % kSlots) {
+    g_mutex_lock(&job->lock);
+    while (job->full[k]) g_cond_wait(&job->emptied, &job->lock);
+    g_mutex_unlock(&job->lock);
+    std::size_t got = 0;
+    int error = 0;
+    const bool read = read_into(job->fd.get(), job->slot_data[k], kSlotBytes, got, error);
+    const bool last = !read || got < kSlotBytes;
+    g_mutex_lock(&job->lock);
+    job->filled[k] = got;
+    job->full[k] = got > 0;
+    job->reader_done = last;
+    job->error = error;
+    ++job->wakeups;  // counted before it is asked for, so the job outlives it
+    g_mutex_unlock(&job->lock);
+    g_main_context_invoke(nullptr, drain_slots, job);
+    if (last) return nullptr;
+  }
+}
+
+void finish(PiecewiseRead& job, int error) {
+  job.answered = true;
+  job.fd = UniqueFd();
+  if (error) return job.pending->fail(os_error_text(error));
+  if (job.copied == job.capacity && job.tail.empty()) return job.pending->succeed(job.kind.c_str(), job.answer);
+  answer_exact(*job.pending, job.kind, data_of(job.answer), job.copied, job.tail.data(), job.tail.size());
+}
+
+// Copies the slots the reader has filled, in order, and answers once it is done.
+gboolean drain_slots(gpointer data) {
+  auto* job = static_cast<PiecewiseRead*>(data);
+  JSCContext* ctx = jsc_value_get_context(job->pending->callback);
+  for (;;) {
+    g_mutex_lock(&job->lock);
+    const bool full = job->full[job->next];
+    const std::size_t n = job->filled[job->next];
+    const bool done = job->reader_done;
+    const int error = job->error;
+    g_mutex_unlock(&job->lock);
+    if (!full) {
+      if (done && !job->answered) finish(*job, error);
+      break;
+    }
+    if (!job->answered) {
+      const std::size_t fits = std::min(n, job->capacity - job->copied);
+      if (fits > 0) {
+        JSCValue* r = jsc_value_function_call(job->put, JSC_TYPE_VALUE, job->answer, G_TYPE_DOUBLE,
+                                              static_cast<double>(job->copied), JSC_TYPE_VALUE, job->slots[job->next],
+                                              G_TYPE_DOUBLE, static_cast<double>(fits), G_TYPE_NONE);
+        if (r) g_object_unref(r);
+        if (jsc_context_get_exception(ctx)) {
+          jsc_context_clear_exception(ctx);
+          job->answered = true;
+          job->pending->fail(os_error_text(ENOMEM));
+        }
+      }
+      job->copied += fits;
+      const guint8* rest = job->slot_data[job->next] + fits;
+      job->tail.insert(job->tail.end(), rest, rest + (n - fits));
+    }
+    g_mutex_lock(&job->lock);
+    job->full[job->next] = false;
+    g_cond_signal(&job->emptied);
+    g_mutex_unlock(&job->lock);
+    job->next = (job->next + 1) % kSlots;
+  }
+  g_mutex_lock(&job->lock);
+  const bool last = --job->wakeups == 0 && job->reader_done;
+  g_mutex_unlock(&job->lock);
+  if (last && job->answered) delete job;
+  return G_SOURCE_REMOVE;
+}
+
+void read_piecewise(Pending* pending, const char* kind, UniqueFd fd, std::size_t size) {
+  auto* job = new PiecewiseRead(pending, kind, std::move(fd), size);
+  JSCContext* ctx = jsc_value_get_context(pending->callback);
+  job->answer = new_byte_array(pending->callback, size);
+  job->put = jsc_context_evaluate(ctx, "(to, at, from, n) => { to.set(n === from.length ? from : from.subarray(0, n), at); }", -1);
+  bool ready = job->answer && job->put && jsc_value_is_function(job->put);
+  for (int k = 0; ready && k < kSlots; ++k) {
+    job->slots[k] = new_byte_array(pending->callback, kSlotBytes);
+    job->slot_data[k] = data_of(job->slots[k]);
+    ready = job->slot_data[k] != nullptr;
+  }
+  if (!ready) {
+    jsc_context_clear_exception(ctx);
+    job->pending->fail(os_error_text(ENOMEM));
+    delete job;
+    return;
+  }
+  g_thread_unref(g_thread_new("qv-read", read_pieces, job));
+}
+
+void read_answer(Pending* pending, const char* kind, UniqueFd fd) {
+  struct stat st {};
+  const std::size_t size = ::fstat(fd.get(), &st) == 0 && st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0;
+  if (size >= kPiecewiseFrom) return read_piecewise(pending, kind, std::move(fd), size);
+  read_whole(pending, kind, std::move(fd), size);
 }
 
 void on_reply(GObject* source, GAsyncResult* result, gpointer data) {

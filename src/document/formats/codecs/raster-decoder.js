@@ -82,8 +82,8 @@ class DecoderWorker {
       try {
         this.#worker.postMessage({ format, bytes }, [bytes.buffer]);
       } catch {
-        // Bytes the host's large-file channel wrote cannot be moved (their
-        // memory was reached from native code); a copy of them can.
+        // A small file's bytes from the host's large-file channel cannot be
+        // moved (their memory was reached from native code); a copy of them can.
         const copy = bytes.slice();
         this.#worker.postMessage({ format, bytes: copy }, [copy.buffer]);
       }

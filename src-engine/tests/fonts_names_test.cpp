@@ -146,6 +146,17 @@ TEST(FontNames, BrokenFontsFailWithASentence) {
   put_u32(stray_face, 16, static_cast<std::uint32_t>(ttc.size() - 4));
   Bytes nested = ttc;
   put_u32(nested, 16, 0);  // the second face points at the collection header
+  Bytes repeated_face = ttc;
+  put_u32(repeated_face, 16, get_u32(ttc, 12));  // the second face's directory is the first's
+  Bytes overlapping_face = ttc;
+  {
+    // The earlier directory claims records that run into the later one.
+    const std::size_t first = std::min(get_u32(ttc, 12), get_u32(ttc, 16));
+    const std::size_t second = std::max(get_u32(ttc, 12), get_u32(ttc, 16));
+    const std::size_t records = (second - first - 12) / 16 + 1;
+    overlapping_face.at(first + 4) = static_cast<std::uint8_t>(records >> 8);
+    overlapping_face.at(first + 5) = static_cast<std::uint8_t>(records);
+  }
   Bytes cut_names = ttf;
   {
     // A naming table that claims more records than it holds.
@@ -170,6 +181,8 @@ TEST(FontNames, BrokenFontsFailWithASentence) {
       {"collection of no faces", empty_collection, "The font collection holds no faces."},
       {"face offset at the end", stray_face, "Face 2 of the font collection lies outside the file."},
       {"face that is a collection", nested, "Face 2 of the font collection is not a font."},
+      {"face repeated", repeated_face, "Face 2 of the font collection shares its table directory with face 1."},
+      {"faces overlapping", overlapping_face, "Face 2 of the font collection shares its table directory with face 1."},
       {"directory only", Fixture().u32(0x00010000).u16(300).zeros(6),
        "The font's table directory runs past the end of the file."},
       {"no naming table", Fixture().ascii("OTTO").u16(1).zeros(6).ascii("head").zeros(12),
@@ -179,6 +192,28 @@ TEST(FontNames, BrokenFontsFailWithASentence) {
       {"not a font", Fixture().ascii("8BPS").zeros(20), "This is not a font file."},
   };
   for (const Case& c : cases) EXPECT_EQ(message_of(c.bytes), c.message) << c.what;
+}
+
+// Faces of a collection may share a naming table, but not so many that a
+// small file makes the reader go through one large table over and over.
+TEST(FontNames, ACollectionSharingOneNamingTableIsBounded) {
+  const auto collection = [](std::uint32_t faces) {
+    constexpr std::uint16_t kRecords = 200;
+    const std::uint32_t directories = 12 + 4 * faces;
+    const std::uint32_t names = directories + 28 * faces;
+    const std::uint32_t name_length = 6 + 12 * kRecords + 2;
+    Fixture f;
+    f.ascii("ttcf").u32(0x00010000).u32(faces);
+    for (std::uint32_t i = 0; i < faces; ++i) f.u32(directories + 28 * i);
+    for (std::uint32_t i = 0; i < faces; ++i) f.u32(0x00010000).u16(1).zeros(6).ascii("name").u32(0).u32(names).u32(name_length);
+    f.u16(0).u16(kRecords).u16(6 + 12 * kRecords);
+    for (std::uint16_t r = 0; r < kRecords; ++r) f.u16(3).u16(1).u16(0x0409).u16(r == 0 ? 1 : 300).u16(2).u16(0);
+    return f.u16('F').bytes();
+  };
+  const auto few = read_font_faces(collection(4));
+  ASSERT_EQ(few.size(), 4u);
+  EXPECT_EQ(few[3].family, "F");
+  EXPECT_EQ(message_of(collection(64)), "The font collection's faces name more than its bytes can hold.");
 }
 
 // A font with only the names the registry needs: one naming table whose
@@ -227,6 +262,11 @@ TEST(FontNames, TheBestRecordOfEachNameIsTaken) {
   EXPECT_EQ(faces[0].full_name, "Full");
   EXPECT_EQ(faces[0].weight, 400);
 
+  // Without a typographic family, the family's own records are ranked.
+  EXPECT_EQ(read_font_faces(font_with_names({{1, 0, 0, 1, {'M', 'a', 'c'}},
+                                             {3, 1, 0x0407, 1, utf16(u"Deutsch")},
+                                             {3, 1, 0x0409, 1, utf16(u"Winner")}}))[0].family,
+            "Winner");
   const auto mac_only = read_font_faces(font_with_names({{1, 0, 0, 1, {'C', 'a', 'f', 0x8E}}}));
   EXPECT_EQ(mac_only[0].family, "Caf\xC3\xA9");
   EXPECT_EQ(message_of(font_with_names({{3, 1, 0x0409, 2, utf16(u"Regular")}})), "The font names no family.");

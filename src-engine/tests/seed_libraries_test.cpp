@@ -208,13 +208,11 @@ TEST(SeedLibraries, TheSwatchBookIsOneFolderOfColourFamilies) {
 
 TEST(SeedLibraries, ThirtyFiveLookupTablesOf32PointsPerAxis) {
   const std::regex name(R"(resources/luts/[A-Z][a-z]+_[0-9]+\.CUBE)");
-  int tables = 0;
   std::vector<std::string> tables_on_disk;
   Json listed = Json::array();
   for (const SeedFile& f : seeds()) {
     if (f.path == "resources/basic/luts.json") listed = Json::parse(f.bytes.begin(), f.bytes.end());
     if (f.path.rfind("resources/luts/", 0) != 0) continue;
-    ++tables;
     tables_on_disk.push_back(f.path);
     EXPECT_TRUE(std::regex_match(f.path, name)) << f.path;
     const std::string text(f.bytes.begin(), f.bytes.end());
@@ -224,7 +222,7 @@ TEST(SeedLibraries, ThirtyFiveLookupTablesOf32PointsPerAxis) {
     const Json lookup = presets::parse_color_lookup(f.bytes, f.path.substr(f.path.rfind('/') + 1));
     EXPECT_EQ(lookup[0]["profile"]["v"].get_binary().size(), 196884u) << f.path;
   }
-  EXPECT_EQ(tables, 35);
+  EXPECT_EQ(tables_on_disk.size(), 35u);
   // The picker's index lists exactly those tables, in the same order.
   EXPECT_EQ(listed, Json(tables_on_disk));
 }

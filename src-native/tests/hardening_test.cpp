@@ -146,9 +146,10 @@ TEST_F(Hostile, MalformedServiceArgumentsAreRefusedBeforeTheOperationRuns) {
       case K::Bool: return {"true", 0};
       case K::Number: return {"1", -1e12, 1e40};
       case K::Integer: return {1.5, "2", -4294967296, 9223372036854775807};
-      case K::Handle: return {-1, 4294967296, "3"};
-      case K::Extent: return {0, -5, 1 << 29, 2.5};
-      case K::Bytes: return {"AAEC", Json::array({1, -1}), Json::array({300})};
+      // Parsed page JSON holds non-negative integers as unsigned: those too.
+      case K::Handle: return {-1, 4294967296, "3", Json::parse("4294967296")};
+      case K::Extent: return {0, -5, 1 << 29, 2.5, Json::parse("0"), Json::parse("536870912")};
+      case K::Bytes: return {"AAEC", Json::array({1, -1}), Json::array({300}), Json::parse("[1, 256]")};
       case K::Texts: return {"a", Json::array({1})};
       case K::Handles: return {3, Json::array({-2}), Json::array({"x"})};
       case K::Filters: return {"png", Json::array({"png"}), Json::array({Json{{"name", 3}}})};

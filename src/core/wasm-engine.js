@@ -69,7 +69,6 @@ async function compileEngine(wasmModule, wasmBinary) {
 }
 
 let compiledEngine = null;
-let heapBytes = () => 0;
 
 // Options go to the module factory, but for wasmModule (a compiled engine,
 // as a worker is handed one) and wasmBinary (its bytes; node tests pass them).
@@ -92,7 +91,6 @@ export function loadEngine({ wasmModule, wasmBinary, ...options } = {}) {
         return Promise.race([ready, instantiationFailed]);
       })
       .then((module) => {
-        heapBytes = () => module.HEAPU8.byteLength;
         instance = buildFacade(module);
         return instance;
       });
@@ -104,12 +102,6 @@ export function loadEngine({ wasmModule, wasmBinary, ...options } = {}) {
 // own from the same code (tiered up once for all of them); null before.
 export function getCompiledEngine() {
   return compiledEngine;
-}
-
-// The size of the engine's heap, which grows but never shrinks: what the page
-// keeps for good of the largest work it handed the engine.
-export function engineHeapBytes() {
-  return heapBytes();
 }
 
 export function getEngine() {

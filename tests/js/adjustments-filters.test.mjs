@@ -313,6 +313,22 @@ describe('Unsharp Mask and Last Filter', () => {
     assert.deepEqual(toasts, ['The selected layer is locked.']);
     assert.equal(second.history.length, 1);
   });
+
+  test('a Last Filter that cannot apply leaves undo working', () => {
+    const doc = picture();
+    const layer = layerOf(doc);
+    const original = layer.buffer.slice();
+    const t = trackers(doc);
+    t.filters.handleInput(action({ actionKind: 'start', operationId: 'UnsM' }));
+    t.host.shown[0].apply();
+    const filtered = layer.buffer.slice();
+    t.host.appData = { get foregroundColor() { throw new Error('no colours'); } };  // the kernel fails
+    assert.equal(t.filters.applyLast(doc), false);
+    assert.deepEqual(layer.buffer, filtered);
+    assert.equal(toasts.length, 1);
+    t.history.handleInput({ data: { actionKind: 'h_stepbck' } });
+    assert.deepEqual(layer.buffer, original);
+  });
 });
 
 describe('the document colour pipeline as a lookup table', () => {

@@ -226,15 +226,20 @@ std::optional<Json> create_filter_descriptor(const std::string& id) {
   return std::nullopt;
 }
 
-bool has_filter_kernel(const std::string& id) {
-  return std::any_of(kApplicators.begin(), kApplicators.end(), [&](const FilterApplicator& a) { return id == a.id; });
+namespace {
+const FilterApplicator* find_applicator(const std::string& id) {
+  const auto f = std::find_if(kApplicators.begin(), kApplicators.end(), [&](const FilterApplicator& a) { return id == a.id; });
+  return f == kApplicators.end() ? nullptr : &*f;
 }
+}  // namespace
+
+bool has_filter_kernel(const std::string& id) { return find_applicator(id) != nullptr; }
 
 void apply_filter_to_pixels(const std::string& id, std::span<const std::uint8_t> source, Rect source_rect,
                             const Json& descriptor, std::uint32_t foreground, std::uint32_t background,
                             std::span<std::uint8_t> destination, Rect destination_rect) {
-  const auto f = std::find_if(kApplicators.begin(), kApplicators.end(), [&](const FilterApplicator& a) { return id == a.id; });
-  if (f == kApplicators.end()) throw Error("filter: unknown filter " + id);
+  const FilterApplicator* f = find_applicator(id);
+  if (!f) throw Error("filter: unknown filter " + id);
   f->apply(source, source_rect, descriptor, foreground, background, destination, destination_rect);
 }
 

@@ -1,8 +1,10 @@
 #include "fonts/sfnt_names.hpp"
 
+#include <algorithm>
 #include <array>
 #include <optional>
-#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "bytes/text.hpp"
 #include "core/error.hpp"
@@ -68,11 +70,6 @@ std::string tag_text(std::uint32_t t) {
   return s;
 }
 
-struct Table {
-  std::size_t offset = 0;
-  std::size_t length = 0;
-};
-
 // One font's table directory at `at`, checked against the data.
 class Directory {
  public:
@@ -87,6 +84,8 @@ class Directory {
   }
 
   std::uint32_t version() const { return version_; }
+  // Where the directory's records end.
+  std::size_t end() const { return records_ + count_ * kTableRecordSize; }
 
   // The table's bytes; nothing when the font has no such table. A table that
   // reaches outside the file fails, naming the table.
@@ -177,9 +176,23 @@ struct Names {
   }
 };
 
-FontFace read_face(std::span<const std::uint8_t> data, std::size_t at, std::uint32_t index) {
+// What reading a collection's faces may cost, in bytes read and written. Faces
+// may share tables, so a small file could otherwise make each of many faces
+// read one large naming table again; no real collection comes near this.
+class Budget {
+ public:
+  explicit Budget(std::size_t file_size) : left_(file_size * 16) {}
+  void charge(std::size_t bytes) {
+    if (bytes > left_) throw Error("The font collection's faces name more than its bytes can hold.");
+    left_ -= bytes;
+  }
+
+ private:
+  std::size_t left_;
+};
+
+FontFace read_face(std::span<const std::uint8_t> data, std::size_t at, std::uint32_t index, Budget* budget) {
   const Directory dir(data, at);
-  if (!is_font_version(dir.version())) throw Error("This is not a font file.");
   FontFace face;
   face.face_index = index;
   face.cff = dir.version() == kOtto;
@@ -187,6 +200,7 @@ FontFace read_face(std::span<const std::uint8_t> data, std::size_t at, std::uint
   const auto name_table = dir.find(tag("name"));
   if (!name_table) throw Error("The font has no naming table.");
   const Names names(*name_table);
+  if (budget) budget->charge(names.count * kNameRecordSize);
   face.family = names.get(kTypographicFamily);
   if (face.family.empty()) face.family = names.get(kFamily);
   face.style = names.get(kTypographicSubfamily);
@@ -194,6 +208,8 @@ FontFace read_face(std::span<const std::uint8_t> data, std::size_t at, std::uint
   face.full_name = names.get(kFullName);
   face.postscript_name = names.get(kPostScript);
   if (face.family.empty()) throw Error("The font names no family.");
+  if (budget)
+    budget->charge(face.family.size() + face.style.size() + face.full_name.size() + face.postscript_name.size());
 
   if (const auto os2 = dir.find(tag("OS/2")); os2 && os2->size() >= 64) {
     face.weight = u16_at(*os2, 4);
@@ -231,7 +247,7 @@ std::vector<FontFace> read_font_faces(std::span<const std::uint8_t> b) {
   std::vector<FontFace> faces;
   if (u32_at(b, 0) != kCollection) {
     if (!is_font_version(u32_at(b, 0))) throw Error("This is not a font file.");
-    faces.push_back(read_face(b, 0, 0));
+    faces.push_back(read_face(b, 0, 0, nullptr));
     return faces;
   }
   if (b.size() < kCollectionHeaderSize) throw Error("The font collection's header is cut short.");
@@ -241,15 +257,28 @@ std::vector<FontFace> read_font_faces(std::span<const std::uint8_t> b) {
   if ((b.size() - kCollectionHeaderSize) / (4 + kOffsetTableSize) < count)
     throw Error("The font collection declares " + std::to_string(count) + " faces, more than its " +
                 std::to_string(b.size()) + " bytes can hold.");
-  faces.reserve(count);
+  // Each face has a table directory of its own.
+  std::vector<std::pair<std::size_t, std::size_t>> starts;  // (offset, face)
+  starts.reserve(count);
   for (std::size_t i = 0; i < count; ++i) {
     const std::size_t at = u32_at(b, kCollectionHeaderSize + i * 4);
     if (at > b.size() || b.size() - at < kOffsetTableSize)
       throw Error("Face " + std::to_string(i + 1) + " of the font collection lies outside the file.");
     if (!is_font_version(u32_at(b, at)))
       throw Error("Face " + std::to_string(i + 1) + " of the font collection is not a font.");
-    faces.push_back(read_face(b, at, static_cast<std::uint32_t>(i)));
+    starts.emplace_back(at, i);
   }
+  std::sort(starts.begin(), starts.end());
+  for (std::size_t k = 1; k < starts.size(); ++k) {
+    if (Directory(b, starts[k - 1].first).end() <= starts[k].first) continue;
+    const auto [earlier, later] = std::minmax(starts[k - 1].second, starts[k].second);
+    throw Error("Face " + std::to_string(later + 1) + " of the font collection shares its table directory with face " +
+                std::to_string(earlier + 1) + ".");
+  }
+  Budget budget(b.size());
+  faces.reserve(count);
+  for (std::size_t i = 0; i < count; ++i)
+    faces.push_back(read_face(b, u32_at(b, kCollectionHeaderSize + i * 4), static_cast<std::uint32_t>(i), &budget));
   return faces;
 }
 

@@ -39,6 +39,16 @@ const char* expected_of(ArgKind kind) {
   }
 }
 
+// Whether an integer value lies in [min, max]; page JSON gives a
+// non-negative integer as unsigned. max is never negative.
+bool integer_in(const Json& v, std::int64_t min, std::int64_t max) {
+  if (v.is_number_unsigned()) {
+    const std::uint64_t u = v.get<std::uint64_t>();
+    return u <= static_cast<std::uint64_t>(max) && static_cast<std::int64_t>(u) >= min;
+  }
+  return v.get<std::int64_t>() >= min && v.get<std::int64_t>() <= max;
+}
+
 // Why the value is not of the kind, or empty when it is. `where` names an
 // element inside the value (" at index 3").
 std::string mismatch(const Json& v, ArgKind kind, const std::string& where = {}) {
@@ -61,9 +71,7 @@ std::string mismatch(const Json& v, ArgKind kind, const std::string& where = {})
     case ArgKind::Extent: {
       const Range r = range_of(kind);
       if (!v.is_number_integer()) return wrong_type(r.expected);
-      const bool fits = v.is_number_unsigned() ? v.get<std::uint64_t>() <= static_cast<std::uint64_t>(r.max)
-                                               : v.get<std::int64_t>() >= r.min && v.get<std::int64_t>() <= r.max;
-      return fits ? std::string() : "invalid value: " + describe_json(v) + where + ", expected " + r.expected;
+      return integer_in(v, r.min, r.max) ? std::string() : "invalid value: " + describe_json(v) + where + ", expected " + r.expected;
     }
     case ArgKind::Texts:
     case ArgKind::Handles:
@@ -74,26 +82,23 @@ std::string mismatch(const Json& v, ArgKind kind, const std::string& where = {})
                               : kind == ArgKind::Filters ? ArgKind::Object
                                                          : ArgKind::Handle;
       for (std::size_t i = 0; i < v.size(); ++i) {
-        const std::string at = " at index " + std::to_string(i) + where;
+        // Only a failure spells out where: arrays of pixels are long.
+        const auto at = [&] { return " at index " + std::to_string(i) + where; };
         std::string why;
         if (kind == ArgKind::Bytes) {
-          const Range r = range_of(kind);
           const Json& b = v[i];
-          const bool fits = b.is_number_integer() && (b.is_number_unsigned() ? b.get<std::uint64_t>() <= 255
-                                                                              : b.get<std::int64_t>() >= 0 &&
-                                                                                    b.get<std::int64_t>() <= 255);
-          if (!fits)
-            why = std::string(b.is_number_integer() ? "invalid value: " : "invalid type: ") + describe_json(b) + at +
-                  ", expected " + r.expected;
-        } else {
-          why = mismatch(v[i], element, at);
+          if (!b.is_number_integer() || !integer_in(b, 0, 255))
+            why = std::string(b.is_number_integer() ? "invalid value: " : "invalid type: ") + describe_json(b) + at() +
+                  ", expected " + range_of(kind).expected;
+        } else if (!mismatch(v[i], element).empty()) {
+          why = mismatch(v[i], element, at());
         }
         if (kind == ArgKind::Filters && why.empty()) {
           const Json& f = v[i];
           if (auto name = f.find("name"); name != f.end() && !name->is_null())
-            why = mismatch(*name, ArgKind::Text, " for the name" + at);
+            why = mismatch(*name, ArgKind::Text, " for the name" + at());
           if (auto ext = f.find("extensions"); why.empty() && ext != f.end() && !ext->is_null())
-            why = mismatch(*ext, ArgKind::Texts, " for the extensions" + at);
+            why = mismatch(*ext, ArgKind::Texts, " for the extensions" + at());
         }
         if (!why.empty()) return why;
       }

@@ -164,7 +164,8 @@ bool handle_core_service(App& app, std::string_view service, std::string_view op
       const Json payload = a.contains("payload") ? a["payload"] : Json(nullptr);
       if (op == "emit") {
         app.emit(event, payload);
-      } else if (!app.emit_to(text_arg(a, "target"), event, payload)) {
+      } else if (!app.emit_to(text_arg(a, "target"), event, payload) && !app.window(text_arg(a, "target"))) {
+        // A window whose page cannot take the event now drops it, as for an event nobody listens for.
         call.reject("no window labelled " + text_arg(a, "target"));
         return true;
       }

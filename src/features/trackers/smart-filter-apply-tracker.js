@@ -95,6 +95,8 @@ export class SmartFilterApplyTracker {
     const session = new ParameterSession({
       doc, layer, id, labelKey, descriptor: structuredClone(descriptor), kernel: this.#kernel(id), onApplied: this.#remember(id, labelKey),
     });
-    return session.apply();
+    const applied = session.apply();
+    if (!applied) session.cancel();  // ends the change it began, so undo works again
+    return applied;
   }
 }

@@ -4,7 +4,7 @@
 // can also be typed. The contour library's export is one button away.
 import { getDevicePixelRatio, makeElement } from '../../core/dom.js';
 import { EventType } from '../../core/events.js';
-import { get as t } from '../../core/i18n/locale.js';
+import { fill, get as t } from '../../core/i18n/locale.js';
 import { UiCommand } from '../../core/ui-command.js';
 import {
   CONTOUR_MAX,
@@ -209,7 +209,7 @@ export class ContourEditorDialog extends BaseDialog {
     if (document.activeElement !== this.nameField.input) this.nameField.setValue(contour?.Nm?.v ?? '');
     let message = '';
     if (!contour) message = '';
-    else if (!editable) message = t('contourEditor.tooManyPoints').replace('VAR0', String(pts.length)).replace('VAR1', String(MAX_EDITABLE_POINTS));
+    else if (!editable) message = fill('contourEditor.tooManyPoints', pts.length, MAX_EDITABLE_POINTS);
     else if (pts.length === 0) message = t('contourEditor.noPoints');
     this.message.setValue(message);
     const point = editable ? pts[this.selected] : undefined;

@@ -8,6 +8,7 @@ import { fill, get as t } from '../../core/i18n/locale.js';
 import { nativeWriteFile, pickSavePath } from '../../core/native-host.js';
 import { showToast } from '../../core/toast.js';
 import { documentLookupCube } from '../../features/adjustments/applied-lookups.js';
+import { EXPORT_DIRECTORY_KEY } from '../shell/preset-export.js';
 import { Button } from '../widgets/button.js';
 import { TextInput } from '../widgets/controls/text-input.js';
 import { BaseDialog } from './base-dialog.js';
@@ -17,7 +18,6 @@ export const EXPORT_LUT_ROUTE_ID = 'exlut';
 export const DEFAULT_LATTICE_SIZE = 32;
 export const MIN_LATTICE_SIZE = 2;
 export const MAX_LATTICE_SIZE = 255;
-const EXPORT_DIRECTORY_KEY = 'lastExportDirectory';
 const NOTICE_MS = 6000;
 
 // The lattice size a field's text names: a whole number from 2 to 255, or null.

@@ -4,7 +4,7 @@
 // script interpreter's work, which this editor does not have: the dialog says
 // so instead of offering a button that would do nothing.
 import { makeElement } from '../../core/dom.js';
-import { get as t } from '../../core/i18n/locale.js';
+import { fill, get as t } from '../../core/i18n/locale.js';
 import { hasHostInvoke, invokeHost } from '../../core/native-host.js';
 import { showToast } from '../../core/toast.js';
 import { UiCommand } from '../../core/ui-command.js';
@@ -127,7 +127,7 @@ export class ScriptDialog extends BaseDialog {
       storageEntryName: fileName,
       forcePersistWithoutPrompt: true,
     });
-    this.status.textContent = t('scriptDialog.saved').replace('VAR0', () => fileName);
+    this.status.textContent = fill('scriptDialog.saved', fileName);
     this.renderList();
     return true;
   }

@@ -4,6 +4,7 @@
 // is turned into a tree before it is shown; a store of any other shape is
 // shown as far as it can be read, with one notice, and left as it is.
 import { makeElement } from '../../core/dom.js';
+import { rgbToHex } from '../../engine/compositing/color-math.js';
 import { get as t } from '../../core/i18n/locale.js';
 import { showToast } from '../../core/toast.js';
 import { UiCommand } from '../../core/ui-command.js';
@@ -20,7 +21,7 @@ export const SWATCH_NOTICE_MS = 6000;
 // No store has been noticed yet.
 const NONE = Symbol('none');
 
-const hex = (rgb) => `#${(rgb & 0xffffff).toString(16).padStart(6, '0')}`;
+const hex = (rgb) => `#${rgbToHex(rgb)}`;
 
 // The colour the brush paints with becomes the swatch's.
 export function chooseSwatchColour(app, rgb) {

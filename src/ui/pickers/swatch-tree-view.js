@@ -3,6 +3,7 @@
 // a chip shows its colour with its name on hover, and choosing a chip hands
 // its colour on. Nodes of an unexpected shape are left out and counted.
 import { makeElement } from '../../core/dom.js';
+import { rgbToHex } from '../../engine/compositing/color-math.js';
 import { SwatchFile } from '../../features/swatch/swatch-file.js';
 import { BaseWidget } from '../widgets/base-widget.js';
 
@@ -42,7 +43,7 @@ export function swatchColourInt(node) {
   return (R << 16) | (G << 8) | B;
 }
 
-const hex = (rgb) => `#${rgb.toString(16).padStart(6, '0')}`;
+const hex = (rgb) => `#${rgbToHex(rgb)}`;
 
 export class SwatchTreeView extends BaseWidget {
   constructor({ onChoose = () => {}, chipSize = 22 } = {}) {

@@ -1,7 +1,7 @@
 // The controller's launch group: the deferred start-up, the settings it reads
 // and writes, the launch payload of an embedding environment, and the messages
 // the window receives.
-import { get as t, Locale } from '../../core/i18n/locale.js';
+import { fill, Locale } from '../../core/i18n/locale.js';
 import { listenHost, takePendingOpenFiles } from '../../core/native-host.js';
 import { loadRecentFiles, onRecentFilesChanged } from '../../core/recent-files.js';
 import { SettingsStore } from '../../core/settings-store.js';
@@ -34,7 +34,7 @@ export function embeddingParentOrigin() {
 const SETTINGS_RESET_NOTICE_MS = 12000;
 
 // The path stands as it is: a file name is never looked up as a locale key.
-export const settingsResetNotice = (keptAs) => t('settingsReset.notice').replace('VAR0', () => keptAs);
+export const settingsResetNotice = (keptAs) => fill('settingsReset.notice', keptAs);
 
 const isBytes = (v) => v instanceof ArrayBuffer || ArrayBuffer.isView(v);
 const isFlag = (v) => typeof v === 'boolean';

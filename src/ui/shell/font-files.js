@@ -8,6 +8,7 @@ import { PopupTypes } from '../config/popup-types.js';
 import { registerPopupTypeHandler } from './app-extensions.js';
 import { FileContentError, registerPresetRoute } from './file-loader.js';
 import { dispatchAdd, PRESET_ADD } from './preset-libraries.js';
+import { asByteBuffer } from './startup-resources.js';
 
 export const FONT_FORMAT_ID = 'otf';
 export const FONT_LABEL_KEY = 'resourceManager.font';
@@ -21,7 +22,7 @@ function openFontFile(bytes, loadSpec, fileLoader) {
   }
   const fileName = loadSpec.name || '';
   // The faces of one file share its bytes.
-  const source = bytes.buffer.slice(bytes.byteOffset, bytes.byteOffset + bytes.byteLength);
+  const source = asByteBuffer(bytes);
   dispatchAdd(fileLoader, PopupTypes.FONTS, faces.map((face) => ({ ...face, fileName, source })), loadSpec);
 }
 

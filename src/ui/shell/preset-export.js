@@ -3,7 +3,7 @@
 // dialog names the file (bundleName.extension by default), the host writes it.
 import { basenameFromPath } from '../../core/file-names.js';
 import { fill, get as t } from '../../core/i18n/locale.js';
-import { invokeHost, nativeWriteFile } from '../../core/native-host.js';
+import { nativeWriteFile, pickSavePath } from '../../core/native-host.js';
 import { showToast } from '../../core/toast.js';
 import { UiCommand } from '../../core/ui-command.js';
 import { LayerStyleRenderer } from '../../features/layer-styles/layer-style-renderer.js';
@@ -72,11 +72,11 @@ export async function exportPresetBundle(app, { popupType, index } = {}) {
   }
   let path;
   try {
-    path = await invokeHost('pick_save_path', { defaultName: fileName, directoryKey: EXPORT_DIRECTORY_KEY });
+    path = await pickSavePath(fileName, { directoryKey: EXPORT_DIRECTORY_KEY });
   } catch (err) {
     return fail(err);
   }
-  if (typeof path !== 'string' || path === '') {
+  if (path === null) {
     showToast(t('presetExport.cancelled'), EXPORT_NOTICE_MS);
     return false;
   }

@@ -3,7 +3,7 @@
 // question whether to keep a library the user opened, the kept-library store
 // and its synchronisation with the host folder, and the launch: defaults, the
 // seed libraries and the kept libraries.
-import { get as t } from '../../core/i18n/locale.js';
+import { fill, get as t } from '../../core/i18n/locale.js';
 import { confirmDialog, hasHostInvoke } from '../../core/native-host.js';
 import { showToast } from '../../core/toast.js';
 import { UiCommand } from '../../core/ui-command.js';
@@ -201,7 +201,7 @@ for (const { kind } of PRESET_PARSER_BINDINGS) {
 // Under the host the page's own confirm can never answer yes, so the question
 // goes to the host's dialog; a plain page asks its synchronous confirm.
 function askKeep(name) {
-  const question = t('dialogs.resourceManager.keepOnStartup').replace('VAR0', () => name);
+  const question = fill('dialogs.resourceManager.keepOnStartup', name);
   if (!hasHostInvoke()) return Promise.resolve(confirmUser(question));
   return confirmDialog(t('file.resourceManager'), question).then(
     (answer) => answer === true,
@@ -300,7 +300,7 @@ async function restoreKeptLibraries(app, files) {
       const spec = { url: name, name, suppressPresetAddedAlert: true, quietFailure: true };
       if (await FileProcessor.processLoadedBytes(spec, bytes, app.fileLoader)) continue;
       failed.add(name);
-      showToast(t('resourceManager.restoreFailed').replace('VAR0', () => name), FILE_NOTICE_MS);
+      showToast(fill('resourceManager.restoreFailed', name), FILE_NOTICE_MS);
       refreshKind(app, PopupTypes.STARTUP_RESOURCES);
     }
   }

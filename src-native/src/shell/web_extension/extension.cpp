@@ -204,6 +204,7 @@ struct PiecewiseRead {
   bool full[kSlots] = {};
   std::size_t filled[kSlots] = {};
   bool reader_done = false;
+  bool cancelled = false;  // the page has its answer: read no further
   int error = 0;
   // Wake-ups the reader has asked of the page's thread and that have not run:
   // the job lives until the reader is done and none is left.
@@ -238,10 +239,11 @@ gpointer read_pieces(gpointer data) {
   for (int k = 0;; k = (k + 1) % kSlots) {
     g_mutex_lock(&job->lock);
     while (job->full[k]) g_cond_wait(&job->emptied, &job->lock);
+    const bool stop = job->cancelled;
     g_mutex_unlock(&job->lock);
     std::size_t got = 0;
     int error = 0;
-    const bool read = read_into(job->fd.get(), job->slot_data[k], kSlotBytes, got, error);
+    const bool read = !stop && read_into(job->fd.get(), job->slot_data[k], kSlotBytes, got, error);
     const bool last = !read || got < kSlotBytes;
     g_mutex_lock(&job->lock);
     job->filled[k] = got;
@@ -250,7 +252,8 @@ gpointer read_pieces(gpointer data) {
     job->error = error;
     ++job->wakeups;  // counted before it is asked for, so the job outlives it
     g_mutex_unlock(&job->lock);
-    g_main_context_invoke(nullptr, drain_slots, job);
+    // Always queued: the copy makes script calls, which only the page's thread may.
+    g_idle_add_full(G_PRIORITY_DEFAULT, drain_slots, job, nullptr);
     if (last) return nullptr;
   }
 }
@@ -297,6 +300,7 @@ gboolean drain_slots(gpointer data) {
     }
     g_mutex_lock(&job->lock);
     job->full[job->next] = false;
+    job->cancelled = job->answered;
     g_cond_signal(&job->emptied);
     g_mutex_unlock(&job->lock);
     job->next = (job->next + 1) % kSlots;

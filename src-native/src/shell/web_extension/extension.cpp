@@ -252,8 +252,10 @@ gpointer read_pieces(gpointer data) {
     job->error = error;
     ++job->wakeups;  // counted before it is asked for, so the job outlives it
     g_mutex_unlock(&job->lock);
-    // Always queued: the copy makes script calls, which only the page's thread may.
-    g_idle_add_full(G_PRIORITY_DEFAULT, drain_slots, job, nullptr);
+    // Always queued, since the copy makes script calls, which only the page's
+    // thread may; at idle priority, so that a long read never holds up the
+    // page's own work (the answers to its other calls among it).
+    g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, drain_slots, job, nullptr);
     if (last) return nullptr;
   }
 }

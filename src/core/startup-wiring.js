@@ -19,3 +19,5 @@ import '../ui/shell/font-files.js';
 import '../ui/dialogs/resource-manager-dialog.js';
 import '../ui/dialogs/script-dialog.js';
 import '../ui/shell/editing-targets.js';
+import '../ui/shell/document-save.js';
+import '../ui/dialogs/write-file-dialog.js';

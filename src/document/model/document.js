@@ -51,6 +51,12 @@ export class Document {
     // flag); the frame pass reads and clears it.
     this.stateChanged = false;
     this.filePath = null;
+    // The file's format ("PNG", "JPG") that File > Save writes back, the JPEG
+    // quality last saved at, and the file's size in bytes when last read or
+    // written; null when unknown.
+    this.fileFormat = null;
+    this.jpegQuality = null;
+    this.fileByteLength = null;
     this.dirtyRect = null;
     this.layerTree = null;
     this.layerNodes = new Map();

@@ -26,8 +26,9 @@ export class DialogHost {
     return this.openDialogs[this.openDialogs.length - 1] ?? null;
   }
 
-  // True when the dialog is showing afterwards.
-  show(dialog) {
+  // True when the dialog is showing afterwards. The route's fields (the menu
+  // row's payload) reach the dialog's open.
+  show(dialog, routeFields = {}) {
     if (this.openDialogs.includes(dialog)) {
       this.#raise(dialog);
       return true;
@@ -44,7 +45,7 @@ export class DialogHost {
     this.layer.append(dialog.el);
     dialog.el.classList.toggle('qv-dialog-modal', !!dialog.isActive());
     dialog.buildUI();
-    dialog.open(doc);
+    dialog.open(doc, routeFields);
     this.#fit(dialog);
     return true;
   }

@@ -7,7 +7,7 @@ import { iconImgHtml } from '../config/icons.js';
 import { CanvasTab, createViewCanvas } from '../panels/canvas-tab.js';
 
 export class DocumentTabs {
-  #shown = { docs: [], names: [], active: -1 };
+  #shown = { docs: [], names: [], paths: [], active: -1 };
 
   // app: the controller (documents, activeDocumentIndex, selectDocument, closeDocument).
   constructor(app, tabStrip, canvasHost) {
@@ -38,12 +38,12 @@ export class DocumentTabs {
     return (
       active !== s.active ||
       docs.length !== s.docs.length ||
-      docs.some((d, i) => d !== s.docs[i] || d.name !== s.names[i])
+      docs.some((d, i) => d !== s.docs[i] || d.name !== s.names[i] || d.filePath !== s.paths[i])
     );
   }
 
   #rebuild(docs, active) {
-    this.#shown = { docs: [...docs], names: docs.map((d) => d.name), active };
+    this.#shown = { docs: [...docs], names: docs.map((d) => d.name), paths: docs.map((d) => d.filePath), active };
     this.strip.replaceChildren(...docs.map((doc, i) => this.#tab(doc, i, i === active)));
     for (const [doc, tab] of this.canvasTabs) {
       if (!docs.includes(doc)) {

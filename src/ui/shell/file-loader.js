@@ -87,8 +87,15 @@ export const FileProcessor = Object.freeze({
         if (!loadSpec?.quietFailure) showToast(unknownFormatNotice(id), FILE_NOTICE_MS);
         return false;
       }
+      // Read before the decoder may take the bytes.
+      const byteLength = data.length;
       const doc = await decodeDocument(codec, data, loadSpec);
-      if (loadSpec?.path) doc.filePath = loadSpec.path;
+      doc.fileByteLength = byteLength;
+      if (loadSpec?.path) {
+        doc.filePath = loadSpec.path;
+        // File > Save writes it back as what it was.
+        doc.fileFormat = codec === FileFormatRegistry.getFormat('JPG') ? 'JPG' : codec === FileFormatRegistry.getFormat('PNG') ? 'PNG' : null;
+      }
       if (typeof rasterCallback === 'function') await rasterCallback(doc, loadSpec);
       else await fileLoader.onDocumentOpened(doc, loadSpec ?? {});
       return true;

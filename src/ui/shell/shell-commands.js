@@ -14,7 +14,7 @@ registerUiCommand(UiCommand.dispatchAppDialogRouter, (app, evt) => {
   const dialog = app.dialogs.get(routeId);
   if (!dialog) return app.logUnhandled('dialog', routeId, evt);
   app.overlayManager.removeAllPopups();
-  app.dialogHost.show(dialog);
+  app.dialogHost.show(dialog, evt.data ?? {});
 });
 
 // Shows a sidebar panel, opening it when it is closed (the Window menu's rows).

@@ -3,9 +3,14 @@
 import { toUint8Array } from '../../../core/native-host.js';
 import { getEngine } from '../../../core/wasm-engine.js';
 import { firstFrameBuffer, LayerFrame } from './layer-frame.js';
-import { decodePicture } from './raster-decoder.js';
+import { decodePicture, encodePicture } from './raster-decoder.js';
 
 export const DEFAULT_JPEG_QUALITY = 90;
+
+function qualityOf(options) {
+  const q = Array.isArray(options) ? options[0] : options;
+  return Number.isFinite(q) ? Math.round(q) : DEFAULT_JPEG_QUALITY;
+}
 
 export const JpegCodec = Object.freeze({
   isLayered: false,
@@ -22,8 +27,11 @@ export const JpegCodec = Object.freeze({
 
   // options: a one-element list with the quality, 0 to 100.
   encode(frames, width, height, options) {
-    const q = Array.isArray(options) ? options[0] : options;
-    const quality = Number.isFinite(q) ? Math.round(q) : DEFAULT_JPEG_QUALITY;
-    return getEngine().encodeJpeg(toUint8Array(firstFrameBuffer(frames, 'JPEG')), width, height, quality);
+    return getEngine().encodeJpeg(toUint8Array(firstFrameBuffer(frames, 'JPEG')), width, height, qualityOf(options));
+  },
+
+  // The same off the page's engine, resolving to the file's bytes.
+  encodeAsync(frames, width, height, options) {
+    return encodePicture('JPG', toUint8Array(firstFrameBuffer(frames, 'JPEG')), width, height, qualityOf(options));
   },
 });

@@ -3,7 +3,9 @@
 import { toUint8Array } from '../../../core/native-host.js';
 import { getEngine } from '../../../core/wasm-engine.js';
 import { firstFrameBuffer, LayerFrame } from './layer-frame.js';
-import { decodePicture } from './raster-decoder.js';
+import { decodePicture, encodePicture } from './raster-decoder.js';
+
+const encodeSize = (a, b, c) => (a === 0 && b > 0 && c > 0 ? [b, c] : [a, b]);
 
 export const PngCodec = Object.freeze({
   isLayered: false,
@@ -22,7 +24,13 @@ export const PngCodec = Object.freeze({
   // raster-encoder order (frames, width, height, 0) is taken too, so either
   // reading of the contract gives the same file.
   encode(frames, a, b, c) {
-    const [width, height] = a === 0 && b > 0 && c > 0 ? [b, c] : [a, b];
+    const [width, height] = encodeSize(a, b, c);
     return getEngine().encodePng(toUint8Array(firstFrameBuffer(frames, 'PNG')), width, height);
+  },
+
+  // The same off the page's engine, resolving to the file's bytes.
+  encodeAsync(frames, a, b, c) {
+    const [width, height] = encodeSize(a, b, c);
+    return encodePicture('PNG', toUint8Array(firstFrameBuffer(frames, 'PNG')), width, height);
   },
 });

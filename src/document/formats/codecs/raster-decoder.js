@@ -1,9 +1,10 @@
-// Decoding a picture file away from the page's engine. A decode needs the
-// file, the codec's working memory and the pixels in the engine's heap at
-// once, and a WebAssembly heap never shrinks: decoded in the page's own
-// engine, every picture opened would leave that much behind for good. So a
-// file is decoded by a worker with an engine of its own, which hands the
-// pixels over without a copy and is ended soon after, taking its heap with it.
+// Decoding and encoding a picture file away from the page's engine. Either
+// needs the file, the codec's working memory and the pixels in the engine's
+// heap at once, and a WebAssembly heap never shrinks: done in the page's own
+// engine, every picture opened or saved would leave that much behind for good.
+// So a worker with an engine of its own does it, hands the result over without
+// a copy and is ended soon after, taking its heap with it; the page stays
+// responsive meanwhile.
 import { get as t } from '../../../core/i18n/locale.js';
 import { getCompiledEngine, getEngine, reportEngineNotice } from '../../../core/wasm-engine.js';
 
@@ -44,8 +45,16 @@ export function decodeWith(engine, format, bytes) {
   return engine[name](bytes);
 }
 
-// A decoder's worker: it loads its engine as soon as it starts, then decodes
-// one file at a time.
+// The PNG or JPEG file bytes of width × height RGBA pixels, by the given
+// engine; quality (0 to 100) is the JPEG's.
+export function encodeWith(engine, { format, rgba, width, height, quality }) {
+  if (format === 'PNG') return engine.encodePng(rgba, width, height);
+  if (format === 'JPG') return engine.encodeJpeg(rgba, width, height, quality);
+  throw new Error(`no encoder for ${format}`);
+}
+
+// A coder's worker: it loads its engine as soon as it starts, then decodes or
+// encodes one file at a time.
 class DecoderWorker {
   #worker;
   #failure = null;
@@ -74,7 +83,7 @@ class DecoderWorker {
         reject(this.#failure);
         return;
       }
-      this.#pending = { resolve, reject };
+      this.#pending = { resolve, reject, key: 'image' };
       if (!handOver) {
         this.#worker.postMessage({ format, bytes });
         return;
@@ -90,6 +99,19 @@ class DecoderWorker {
     });
   }
 
+  // The pixels are copied to the worker as the call is made, so the caller's
+  // buffer may change at once.
+  encode(job) {
+    return new Promise((resolve, reject) => {
+      if (this.#failure) {
+        reject(this.#failure);
+        return;
+      }
+      this.#pending = { resolve, reject, key: 'file' };
+      this.#worker.postMessage({ encode: job });
+    });
+  }
+
   end() {
     this.#worker.terminate();
   }
@@ -101,7 +123,7 @@ class DecoderWorker {
     }
     const pending = this.#pending;
     this.#pending = null;
-    if (data?.image) pending?.resolve(data.image);
+    if (pending && data?.[pending.key]) pending.resolve(data[pending.key]);
     else pending?.reject(new Error(data?.error ?? 'the picture could not be decoded'));
   }
 
@@ -158,6 +180,20 @@ export async function decodePicture(format, bytes, { handOver = false } = {}) {
   const worker = take();
   try {
     return await worker.decode(format, bytes, handOver && whole);
+  } finally {
+    keep(worker, KEPT_MS);
+  }
+}
+
+// Encodes width × height RGBA pixels as "PNG" or "JPG" (at quality 0 to 100),
+// resolving to the file's bytes. Where the page has no workers, the page's
+// engine encodes.
+export async function encodePicture(format, rgba, width, height, quality = 0) {
+  const job = { format, rgba, width, height, quality };
+  if (typeof Worker !== 'function') return encodeWith(getEngine(), job);
+  const worker = take();
+  try {
+    return await worker.encode(job);
   } finally {
     keep(worker, KEPT_MS);
   }

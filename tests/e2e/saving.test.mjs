@@ -2,7 +2,7 @@
 // As through the host's Save dialog, and the file on disk read back by
 // ImageMagick; File > Save (Ctrl+S) then writes it again without a dialog;
 // the same as a JPEG at quality 90; Export As leaves the document's own file
-// alone; a name the file system refuses is told and nothing is lost.
+// alone; a folder that refuses the file is told and nothing is lost.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -150,15 +150,16 @@ describe('saving in the window', () => {
     assert.deepEqual([state.name, state.filePath, state.modified], ['painted.jpg', path.join(dir, 'painted.jpg'), true]);
   });
 
-  test('a name the file system refuses is told in the dialog; the document stays modified and keeps its file', async () => {
-    const file = path.join(dir, `${'n'.repeat(300)}.png`);
+  test('a folder that refuses the file is told in the dialog; the document stays modified and keeps its file', async () => {
+    // sysfs takes no new files, whoever asks.
+    const file = '/sys/refused.png';
     await chooseMenu(editor, ['File', 'Save as...']);
     await waitFor(() => dialogOpen('writefile'), { what: 'the save dialog' });
     await clickButton('writefile', 'Save');
     await answerFileChooser(editor, 'Save', file);
     const message = await waitFor(() => editor.exec(`return document.querySelector('.qv-dialog[data-route="writefile"] .qv-form-message').textContent`),
       { what: 'the failure message' });
-    assert.match(message, /^Could not save n+\.png: File name too long \(os error 36\)$/);
+    assert.equal(message, 'Could not save refused.png: Permission denied (os error 13)');
     const state = await docState();
     assert.deepEqual([state.name, state.modified], ['painted.jpg', true]);
     await clickButton('writefile', 'Cancel');

@@ -1,10 +1,13 @@
-// Image > Image Rotation: turning or flipping the whole canvas, every layer and
-// the document's size, through the transform tools' resampling, as one
-// history entry.
+// Changes of the whole canvas, every layer and the document's size, each one
+// history entry: Image > Image Rotation (turning or flipping through the
+// transform tools' resampling), Image > Canvas Size (the pixels kept in place
+// against an anchor, new area transparent) and Image > Image Size (every layer
+// resampled to the new size).
 import { get as t } from '../../core/i18n/locale.js';
 import { Matrix2D } from '../../core/matrix-2d.js';
 import { Rect } from '../../core/rect.js';
 import { showToast } from '../../core/toast.js';
+import { allocBuffer, copyPixels } from '../../engine/compositing/pixel-buffers.js';
 import { takeLayerSnapshot } from '../model/history.js';
 import { settle, transformLayerPixels } from './transform-tool-base.js';
 
@@ -63,18 +66,19 @@ function onlyLayerPixels(doc) {
   return doc.layers.every((l) => !l.getMask() && !l.smartFilterMask && !l.add?.vmsk && !l.add?.vsms);
 }
 
-// Applies {matrix, width, height} to the canvas as one history entry labelled
-// labelKey. Answers whether it did; otherwise the document is as it was and the
-// user was told why.
-export function transformCanvas(doc, { matrix, width, height }, labelKey) {
+// Replaces each pixel layer's raster by rasterOf(layer) ({buffer, rect}, or
+// null to refuse: the user was told why) and the canvas size by width ×
+// height, as one history entry labelled labelKey. Answers whether it did;
+// otherwise the document is as it was.
+export function changeCanvas(doc, { width, height, rasterOf, refusalKey = 'canvasNotices.onlyLayerPixels' }, labelKey) {
   if (!onlyLayerPixels(doc)) {
-    showToast(t('canvasNotices.onlyLayerPixels'));
+    showToast(t(refusalKey));
     return false;
   }
   const results = [];
   for (const layer of doc.layers) {
     if (!layer.hasPixels()) continue;
-    const result = transformLayerPixels(layer, matrix);
+    const result = rasterOf(layer);
     if (!result) return false;
     results.push([layer, result]);
   }
@@ -93,6 +97,80 @@ export function transformCanvas(doc, { matrix, width, height }, labelKey) {
   doc.stateChanged = true;
   doc.history?.push?.({ labelKey, data: { snapshots } });
   return true;
+}
+
+// Applies {matrix, width, height} to the canvas as one history entry labelled
+// labelKey. Answers whether it did; otherwise the document is as it was and the
+// user was told why.
+export function transformCanvas(doc, { matrix, width, height }, labelKey) {
+  return changeCanvas(doc, { width, height, rasterOf: (layer) => transformLayerPixels(layer, matrix) }, labelKey);
+}
+
+// Where the old canvas sits in the new one for an anchor (0 to 8, rows of
+// three from the top left): its top left corner. A centred odd difference
+// leaves the extra pixel on the right or at the bottom.
+export function anchorOffset(oldWidth, oldHeight, width, height, anchor) {
+  const column = anchor % 3;
+  const row = Math.floor(anchor / 3);
+  const place = (from, to, at) => (at === 0 ? 0 : at === 2 ? to - from : Math.floor((to - from) / 2));
+  return { x: place(oldWidth, width, column), y: place(oldHeight, height, row) };
+}
+
+// Image > Canvas Size: every layer becomes the new canvas, its pixels kept
+// where the anchor puts the old canvas, whatever falls outside cut off and the
+// new area transparent.
+export function resizeCanvas(doc, width, height, anchor = 4) {
+  const offset = anchorOffset(doc.width, doc.height, width, height, anchor);
+  const bounds = new Rect(0, 0, width, height);
+  const rasterOf = (layer) => {
+    const buffer = allocBuffer(width * height * 4);
+    const moved = new Rect(layer.rect.x + offset.x, layer.rect.y + offset.y, layer.rect.width, layer.rect.height);
+    copyPixels(layer.buffer, moved, buffer, bounds, bounds);
+    return { buffer, rect: bounds };
+  };
+  return changeCanvas(doc, { width, height, rasterOf, refusalKey: 'canvasNotices.resizeOnlyLayerPixels' }, 'dialogs.canvasSize');
+}
+
+// A layer's raster with a border of one pixel copied from its edge, so that
+// resampling near the edge blends with the edge's own colour rather than with
+// the transparency outside.
+function withEdgeBorder(layer) {
+  const { x, y, width, height } = layer.rect;
+  const rect = new Rect(x - 1, y - 1, width + 2, height + 2);
+  const buffer = allocBuffer(rect.area() * 4);
+  const stride = rect.width * 4;
+  const row = width * 4;
+  for (let r = 0; r < height; r++) {
+    const to = (r + 1) * stride + 4;
+    buffer.set(layer.buffer.subarray(r * row, (r + 1) * row), to);
+    buffer.copyWithin(to - 4, to, to + 4);
+    buffer.copyWithin(to + row, to + row - 4, to + row);
+  }
+  buffer.copyWithin(0, stride, 2 * stride);
+  buffer.copyWithin((rect.height - 1) * stride, (rect.height - 2) * stride, (rect.height - 1) * stride);
+  return { buffer, rect };
+}
+
+// Image > Image Size: every layer resampled (bilinear, through the transform
+// tools' resampling) by the ratio of the new size to the old, then cut to the
+// new canvas.
+export function resizeImage(doc, width, height) {
+  const matrix = new Matrix2D(width / doc.width, 0, 0, height / doc.height, 0, 0);
+  const rasterOf = (layer) => {
+    const padded = withEdgeBorder(layer);
+    const result = transformLayerPixels(padded, matrix);
+    if (!result) return null;
+    // The layer's edges scaled and rounded: a layer that covered the canvas covers the new one.
+    const { x, y } = layer.rect;
+    const left = Math.round(x * matrix.a);
+    const top = Math.round(y * matrix.d);
+    const scaled = new Rect(left, top, Math.max(1, Math.round((x + layer.rect.width) * matrix.a) - left),
+      Math.max(1, Math.round((y + layer.rect.height) * matrix.d) - top));
+    const buffer = allocBuffer(scaled.area() * 4);
+    copyPixels(result.buffer, result.rect, buffer, scaled, scaled);
+    return { buffer, rect: scaled };
+  };
+  return changeCanvas(doc, { width, height, rasterOf, refusalKey: 'canvasNotices.resizeOnlyLayerPixels' }, 'dialogs.imageSize');
 }
 
 const isDocumentTarget = (descriptor) => {

@@ -23,6 +23,8 @@ export function createAppData() {
     activeToolId: null,
     // The colour the brush paints with, 0xRRGGBB.
     foregroundColor: 0x000000,
+    // The second colour, which Edit > Fill can use, 0xRRGGBB.
+    backgroundColor: 0xffffff,
     clipboardPixelPayload: null,
     pathClipboard: null,
     lastClipboardTextImportUrl: null,

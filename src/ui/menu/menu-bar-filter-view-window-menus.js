@@ -58,7 +58,7 @@ export function buildFilterMenu() {
 
 // View > Show: label, shortcut, the preference that ticks the row, and the
 // toggle kind that flips it.
-const SHOW_ROWS = [
+export const SHOW_ROWS = [
   ['sampleScope.selection', null, 'showSelectionEdges', PopupTypes.OPEN_FILE],
   ['view.paths', null, 'paths', PopupTypes.CANVAS_SIZE],
   ['view.guides', [K.Ctrl, K.Semicolon], 'guides', PopupTypes.KEYBOARD_SHORTCUTS],
@@ -67,7 +67,7 @@ const SHOW_ROWS = [
   ['view.slices', null, 'slices', PopupTypes.ROTATE_CANVAS],
 ];
 
-const SNAP_TARGETS = ['view.guides', 'view.grid', 'panels.layers', 'view.slices', 'view.documentBounds'];
+export const SNAP_TARGETS = ['view.guides', 'view.grid', 'panels.layers', 'view.slices', 'view.documentBounds'];
 
 export function buildViewMenu() {
   const zoom = (payload) => docAction(ToolId.TOOL_ZOOM, payload);

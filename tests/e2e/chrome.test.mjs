@@ -128,11 +128,11 @@ describe('the dialog host', () => {
     const warnings = await editor.exec(`
       const seen = []; const warn = console.warn; console.warn = (...a) => seen.push(a.join(' '));
       try {
-        quillavent.dispatchUiCommand('dispatchAppDialogRouter', { dialogRouteId: 'newproject' });
-        quillavent.dispatchUiCommand('dispatchAppDialogRouter', { dialogRouteId: 'newproject' });
+        quillavent.dispatchUiCommand('dispatchAppDialogRouter', { dialogRouteId: 'addguides' });
+        quillavent.dispatchUiCommand('dispatchAppDialogRouter', { dialogRouteId: 'addguides' });
       } finally { console.warn = warn; }
       return seen;`);
-    assert.deepEqual(warnings, ['Quillavent: nothing handles dialog newproject']);
+    assert.deepEqual(warnings, ['Quillavent: nothing handles dialog addguides']);
     assert.deepEqual(await shown(), []);
   });
 });

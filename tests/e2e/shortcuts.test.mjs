@@ -73,14 +73,15 @@ describe('shortcuts', () => {
     assert.equal(await openPopups(), 0);
   });
 
-  test('Ctrl+K reaches the Preferences route, which says once that it is not available here', async () => {
-    const notice = 'Preferences is not available in this editor.';
+  test('Ctrl+K opens Preferences, one dialog however often it is pressed', async () => {
+    const shown = () => editor.exec(`return document.querySelectorAll('.qv-dialog[data-route="preferences"]').length`);
     await press('ctrl+k');
-    await waitFor(async () => (await toasts(notice)) === 1, { what: 'the notice' });
+    await waitFor(async () => (await shown()) === 1, { what: 'the Preferences dialog' });
     await press('ctrl+k');
     await waitFor(async () => (await heard()).length === 2, { what: 'the second press' });
     assert.deepEqual((await heard()).map((e) => e.kind), ['dispatchAppDialogRouter', 'dispatchAppDialogRouter']);
-    assert.equal(await toasts(notice), 1, 'said once per run');
+    assert.equal(await shown(), 1);
+    await editor.exec(`quillavent.dialogs.get('preferences').close()`);
   });
 
   test("a greyed row's shortcut does nothing", async () => {
@@ -118,13 +119,14 @@ describe('shortcuts', () => {
 
 describe('rows without their dialog', () => {
   test('choosing one names it in a notice, once per run', async () => {
-    const notice = 'Open from URL is not available in this editor.';
+    // A document is open (the print dialog's test opened one), so Edit > Stroke is enabled.
+    const notice = 'Stroke is not available in this editor.';
     for (let i = 1; i <= 2; i++) {
-      await editor.click('.qv-topbar-button[data-menu-index="0"]');
-      await waitFor(openPopups, { what: 'File' });
+      await editor.click('.qv-topbar-button[data-menu-index="1"]');
+      await waitFor(openPopups, { what: 'Edit' });
       await editor.exec(`document.querySelectorAll('[data-qv-row]').forEach((e) => e.removeAttribute('data-qv-row'));
         [...quillavent.overlayManager.popups[0].widget.el.querySelectorAll('.qv-menu-row')]
-          .find((r) => r.querySelector('.qv-menu-label').textContent === 'Open from URL...').setAttribute('data-qv-row', '1')`);
+          .find((r) => r.querySelector('.qv-menu-label').textContent === 'Stroke...').setAttribute('data-qv-row', '1')`);
       await editor.click('[data-qv-row]');
       await waitFor(async () => (await heard()).length === i, { what: `choice ${i}` });
       assert.equal(await toasts(notice), 1);

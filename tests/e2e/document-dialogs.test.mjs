@@ -11,6 +11,7 @@ import http from 'node:http';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { Editor, freshHome, waitFor } from './lib/editor.mjs';
+import { clickDialogButton, dialogOpen as isDialogOpen, dialogSelector } from './lib/dialogs.mjs';
 import { chooseMenu } from './lib/menu-strip.mjs';
 import { pictureDrawn } from './lib/picture.mjs';
 
@@ -37,8 +38,8 @@ describe('the document dialogs in the window', () => {
     editor.exec(`const doc = quillavent.getCurrentDoc();
       return { name: doc.name, width: doc.width, height: doc.height, entries: doc.history.length, applied: doc.history.appliedCount,
         pixels: Array.from(doc.getRasterData()) };`);
-  const dialog = (route) => `.qv-dialog[data-route="${route}"]`;
-  const dialogOpen = (route) => editor.exec(`return !!document.querySelector('${dialog(route)}')`);
+  const dialog = dialogSelector;
+  const dialogOpen = (route) => isDialogOpen(editor, route);
   const message = (route) => editor.exec(`return document.querySelector('${dialog(route)} .qv-form-message').textContent`);
   const press = async (chord) => {
     await editor.x('xdotool', 'windowfocus', '--sync', windowId);
@@ -59,13 +60,7 @@ describe('the document dialogs in the window', () => {
   const choose = (route, label, optionText) =>
     editor.exec(`const c = [...document.querySelectorAll('${dialog(route)} .qv-control')].find((c) => c.querySelector('.qv-control-label')?.textContent === arguments[0]);
       const s = c.querySelector('select'); s.selectedIndex = [...s.options].findIndex((o) => o.textContent === arguments[1]); s.dispatchEvent(new Event('change'));`, label, optionText);
-  const clickButton = async (route, text) => {
-    const found = await editor.exec(`document.querySelectorAll('[data-qv-pick]').forEach((e) => e.removeAttribute('data-qv-pick'));
-      const b = [...document.querySelectorAll('${dialog(route)} button')].find((e) => e.textContent.trim() === arguments[0]);
-      b?.setAttribute('data-qv-pick', '1'); return !!b;`, text);
-    assert.ok(found, `the ${text} button`);
-    await editor.click('[data-qv-pick]');
-  };
+  const clickButton = (route, text) => clickDialogButton(editor, route, text);
   const ok = async (route) => {
     await clickButton(route, route === 'open_from_url' ? 'Open' : 'OK');
     await waitFor(async () => !(await dialogOpen(route)), { what: `the ${route} dialog to close` });

@@ -9,6 +9,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { appDataDir, Editor, freshHome, waitFor } from './lib/editor.mjs';
+import { clickDialogButton, dialogOpen as isDialogOpen } from './lib/dialogs.mjs';
 import { answerFileChooser } from './lib/file-chooser.mjs';
 import { chooseMenu } from './lib/menu-strip.mjs';
 import { dragAcross, pictureDrawn } from './lib/picture.mjs';
@@ -34,7 +35,7 @@ describe('saving in the window', () => {
       return doc && { name: doc.name, filePath: doc.filePath, modified: doc.modified, tab: document.querySelector('.qv-doc-tab.qv-active .qv-doc-tab-label').textContent };`);
   // The composite the file should hold, as plain numbers.
   const composite = () => editor.exec('return Array.from(quillavent.getCurrentDoc().getRasterData())');
-  const dialogOpen = (route) => editor.exec(`return !!document.querySelector('.qv-dialog[data-route="${route}"]')`);
+  const dialogOpen = (route) => isDialogOpen(editor, route);
   const saveWindowShown = async () =>
     (await editor.x('xdotool', 'search', '--onlyvisible', '--name', '^Save$').catch(() => '')).trim() !== '';
   const toastSeen = (text) => editor.exec(`return [...document.querySelectorAll('.qv-toast')].some((t) => t.textContent === arguments[0])`, text);
@@ -42,13 +43,7 @@ describe('saving in the window', () => {
     await editor.x('xdotool', 'windowfocus', '--sync', windowId);
     await editor.x('xdotool', 'key', '--clearmodifiers', chord);
   };
-  const clickButton = async (route, text) => {
-    const found = await editor.exec(`document.querySelectorAll('[data-qv-pick]').forEach((e) => e.removeAttribute('data-qv-pick'));
-      const b = [...document.querySelectorAll('.qv-dialog[data-route="${route}"] button')].find((e) => e.textContent.trim() === arguments[0]);
-      b?.setAttribute('data-qv-pick', '1'); return !!b;`, text);
-    assert.ok(found, `the ${text} button`);
-    await editor.click('[data-qv-pick]');
-  };
+  const clickButton = (route, text) => clickDialogButton(editor, route, text);
   const paint = async (y) => {
     const before = await editor.exec('return quillavent.getCurrentDoc().history.length');
     const rect = await pictureDrawn(editor);

@@ -76,14 +76,21 @@ class DecoderWorker {
     return this.#failure !== null;
   }
 
-  // With handOver the bytes' buffer moves to the worker rather than being copied.
-  decode(format, bytes, handOver) {
+  // Posts one job; its answer comes under `key`.
+  #request(key, post) {
     return new Promise((resolve, reject) => {
       if (this.#failure) {
         reject(this.#failure);
         return;
       }
-      this.#pending = { resolve, reject, key: 'image' };
+      this.#pending = { resolve, reject, key };
+      post();
+    });
+  }
+
+  // With handOver the bytes' buffer moves to the worker rather than being copied.
+  decode(format, bytes, handOver) {
+    return this.#request('image', () => {
       if (!handOver) {
         this.#worker.postMessage({ format, bytes });
         return;
@@ -102,14 +109,7 @@ class DecoderWorker {
   // The pixels are copied to the worker as the call is made, so the caller's
   // buffer may change at once.
   encode(job) {
-    return new Promise((resolve, reject) => {
-      if (this.#failure) {
-        reject(this.#failure);
-        return;
-      }
-      this.#pending = { resolve, reject, key: 'file' };
-      this.#worker.postMessage({ encode: job });
-    });
+    return this.#request('file', () => this.#worker.postMessage({ encode: job }));
   }
 
   end() {
@@ -124,7 +124,7 @@ class DecoderWorker {
     const pending = this.#pending;
     this.#pending = null;
     if (pending && data?.[pending.key]) pending.resolve(data[pending.key]);
-    else pending?.reject(new Error(data?.error ?? 'the picture could not be decoded'));
+    else pending?.reject(new Error(data?.error ?? `the picture could not be ${pending?.key === 'file' ? 'encoded' : 'decoded'}`));
   }
 
   #fail(error) {

@@ -151,8 +151,8 @@ const stillHeld = (appData, [kind, entry]) => storeLists(appData, kind).some((li
 function openLibrary(open, bytes, loadSpec, fileLoader) {
   const app = fileLoader.app;
   const libraries = runState(app.appData.startupResourceStore).libraries;
-  const digest = getEngine().bytesFingerprint(bytes);
-  const earlier = libraries.get(digest);
+  const fingerprint = getEngine().bytesFingerprint(bytes);
+  const earlier = libraries.get(fingerprint);
   let added = [];
   if (!earlier || !earlier.every((pair) => stillHeld(app.appData, pair))) {
     collected = added;
@@ -161,7 +161,7 @@ function openLibrary(open, bytes, loadSpec, fileLoader) {
     } finally {
       collected = null;
     }
-    libraries.set(digest, added);
+    libraries.set(fingerprint, added);
   }
   if (added.length === 0 && !loadSpec.suppressPresetAddedAlert) showToast(fill('history.nothingNew', loadName(loadSpec)));
 }

@@ -15,7 +15,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   const auto& g = table.grid;
-  fuzz::check(g[0] >= 2 && g[1] >= 2 && g[2] >= 2 && table.entries.size() == std::size_t{g[0]} * g[1] * g[2] * 3);
+  fuzz::check(table.entries.empty() ||
+              (g[0] >= 2 && g[1] >= 2 && g[2] >= 2 && table.entries.size() == std::size_t{g[0]} * g[1] * g[2] * 3));
+  for (const auto* curves : {&table.a_curves, &table.m_curves, &table.b_curves}) fuzz::check(curves->empty() || curves->size() == 3);
   Bytes pixels;
   for (int v = 0; v < 256; v += 15) pixels.insert(pixels.end(), {std::uint8_t(v), std::uint8_t(255 - v), std::uint8_t(v * 7), std::uint8_t(v)});
   const Bytes before = pixels;

@@ -1,9 +1,11 @@
 // The Color Lookup adjustment's kernel: a profile's A-to-B table applied to
-// pixels, against Little CMS on the seed libraries' own lookup tables; what it
-// refuses; and the lattice of a chain of lookups.
+// pixels, against Little CMS on the seed libraries' own lookup tables and on
+// device links Little CMS made; what it refuses; and the lattice of a chain of
+// lookups.
 #include <gtest/gtest.h>
 #include <lcms2.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -84,6 +86,108 @@ TEST(ColorLookupKernel, EverySeedTableGivesLittleCmsColoursWithinOneLevel) {
   }
 }
 
+// The device links under tests/data/icc (made by tests/tools/make_device_links):
+// each with the kind of table it holds and the stages Little CMS reads from it.
+struct DeviceLink {
+  const char* file;
+  const char* type;
+  std::vector<cmsStageSignature> stages;
+};
+
+const std::vector<DeviceLink>& device_links() {
+  constexpr cmsStageSignature curves = cmsSigCurveSetElemType, matrix = cmsSigMatrixElemType, clut = cmsSigCLutElemType;
+  static const std::vector<DeviceLink> links = {
+      {"srgb-to-wide-v4.icc", "mAB ", {curves, matrix, curves}},
+      {"every-element-v4.icc", "mAB ", {curves, clut, curves, matrix, curves}},
+      {"matrix-lut16-v2.icc", "mft2", {matrix, curves, clut, curves}},
+      {"srgb-to-wide-v2.icc", "mft2", {curves, clut, curves}},
+      {"lut8-v2.icc", "mft1", {curves, clut, curves}},
+  };
+  return links;
+}
+
+// The link's A-to-B table as Little CMS reads it, evaluated as it stands
+// (no optimisation) in floating point, rounded to 8 bits; `stages` gets the
+// kinds of its stages.
+Bytes through_little_cms_pipeline(const Bytes& profile, const Bytes& pixels, std::vector<cmsStageSignature>& stages,
+                                  std::string& type) {
+  const std::unique_ptr<void, ProfileCloser> link(cmsOpenProfileFromMem(profile.data(), static_cast<cmsUInt32Number>(profile.size())));
+  if (!link) return {};
+  char raw[4] = {};
+  cmsReadRawTag(link.get(), cmsSigAToB0Tag, raw, 4);
+  type.assign(raw, 4);
+  const auto* lut = static_cast<const cmsPipeline*>(cmsReadTag(link.get(), cmsSigAToB0Tag));
+  if (!lut) return {};
+  for (const cmsStage* s = cmsPipelineGetPtrToFirstStage(lut); s; s = cmsStageNext(s)) stages.push_back(cmsStageType(s));
+  Bytes out = pixels;
+  for (std::size_t i = 0; i < pixels.size(); i += 4) {
+    const cmsFloat32Number in[3] = {pixels[i] / 255.0f, pixels[i + 1] / 255.0f, pixels[i + 2] / 255.0f};
+    cmsFloat32Number o[3];
+    cmsPipelineEvalFloat(in, o, lut);
+    for (int c = 0; c < 3; ++c) out[i + c] = static_cast<std::uint8_t>(std::floor(std::clamp(o[c], 0.0f, 1.0f) * 255 + 0.5));
+  }
+  return out;
+}
+
+TEST(ColorLookupKernel, DeviceLinksOfLittleCmsGiveItsColoursWithinOneLevel) {
+  const Bytes pixels = cube_of_colours();
+  const Rect rect{0, 0, static_cast<std::int32_t>(pixels.size() / 4), 1};
+  for (const DeviceLink& link : device_links()) {
+    const Bytes profile = test::read_testdata(link.file, "icc");
+    ASSERT_FALSE(profile.empty()) << link.file;
+    std::vector<cmsStageSignature> stages;
+    std::string type;
+    const Bytes theirs = through_little_cms_pipeline(profile, pixels, stages, type);
+    ASSERT_EQ(type, link.type) << link.file;
+    ASSERT_EQ(stages, link.stages) << link.file;
+    // A link that changes colours only a little would prove little.
+    ASSERT_GT(worst_difference(theirs, pixels), 40) << link.file;
+    Bytes ours = pixels;
+    apply_color_lookup(profile, ours, rect);
+    EXPECT_LE(worst_difference(ours, theirs), 1) << link.file;
+    for (std::size_t i = 3; i < pixels.size(); i += 4) ASSERT_EQ(ours[i], pixels[i]) << link.file << ": alpha kept";
+  }
+}
+
+TEST(ColorLookupKernel, RefusesBrokenElementsOfDeviceLinks) {
+  const auto a2b_of = [](const Bytes& p) {
+    for (std::size_t e = 132; e + 12 <= p.size(); e += 12)
+      if (std::equal(p.begin() + e, p.begin() + e + 4, "A2B0"))
+        return std::pair<std::size_t, std::size_t>{(p[e + 4] << 24 | p[e + 5] << 16 | p[e + 6] << 8 | p[e + 7]),
+                                                   (p[e + 8] << 24 | p[e + 9] << 16 | p[e + 10] << 8 | p[e + 11])};
+    return std::pair<std::size_t, std::size_t>{0, 0};
+  };
+  const Bytes mab = test::read_testdata("every-element-v4.icc", "icc");
+  const Bytes mft = test::read_testdata("matrix-lut16-v2.icc", "icc");
+  const auto [mab_at, mab_size] = a2b_of(mab);
+  const auto [mft_at, mft_size] = a2b_of(mft);
+  ASSERT_GT(mab_at, 0u);
+  ASSERT_GT(mft_at, 0u);
+  const auto u32 = [](std::size_t v) {
+    return std::vector<std::uint8_t>{std::uint8_t(v >> 24), std::uint8_t(v >> 16), std::uint8_t(v >> 8), std::uint8_t(v)};
+  };
+  const auto with = [](Bytes b, std::size_t at, std::vector<std::uint8_t> bytes) {
+    std::copy(bytes.begin(), bytes.end(), b.begin() + static_cast<std::ptrdiff_t>(at));
+    return b;
+  };
+  const std::size_t m_curves = (mab[mab_at + 20] << 24 | mab[mab_at + 21] << 16 | mab[mab_at + 22] << 8 | mab[mab_at + 23]);
+  struct Case {
+    Bytes profile;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {with(mab, mab_at + 12, u32(mab_size - 8)), "icc: the A2B0 table ends inside its B curves"},
+      {with(mab, mab_at + 16, u32(mab_size - 40)), "icc: the A2B0 table ends inside its matrix"},
+      {with(mab, mab_at + m_curves, {'p', 'a', 'r', 'a', 0, 0, 0, 0, 0, 7}),
+       "icc: the A2B0 table's M curves use the parametric function 7; only 0 to 4 exist"},
+      {with(mab, mab_at + m_curves, {'c', 'u', 'r', 'v', 0, 0, 0, 0, 0x7F, 0xFF, 0xFF, 0xFF}), "icc: the A2B0 table ends inside its M curves"},
+      {with(mft, mft_at + 10, {1}), "icc: the colour table needs 2 or more points per axis, not 1"},
+      {with(mft, mft_at + 48, {0x10, 0x01}), "icc: the A2B0 table's curves have 4097 entries; 2 to 4096 are read"},
+      {with(mft, mft_at + 48, {0x10, 0x00}), "icc: the A2B0 table's curves and colour table run past its end"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(error_of([&] { read_lookup_table(c.profile); }), c.error);
+}
+
 TEST(ColorLookupKernel, LatticePointsGiveTheirOwnOutputs) {
   // A 2-point table: each corner of the cube maps to what the table lists.
   std::vector<double> values;
@@ -142,11 +246,12 @@ TEST(ColorLookupKernel, RefusesWhatItDoesNotRead) {
       {with(128, {0, 0, 1, 0}), "icc: the tag table runs past the end of the profile"},
       {with(144, {'A', '2', 'B', '1'}), "icc: the profile has no A2B0 table"},
       {with(152, {0, 0, 1, 0}), "icc: the A2B0 table runs past the end of the profile"},
-      {with(a2b, {'m', 'f', 't', '2'}), "icc: the A2B0 table is of type 'mft2'; only 'mAB ' colour tables are read"},
+      {with(a2b, {'m', 'B', 'A', ' '}), "icc: the A2B0 table is of type 'mBA '; only 'mAB ', 'mft2' and 'mft1' tables are read"},
       {with(a2b + 8, {4, 3}), "icc: the A2B0 table maps 4 to 3 channels, not 3 to 3"},
-      {with(a2b + 12, {0, 0, 0, 32}), "icc: the A2B0 table has curves or a matrix; only its colour table is read"},
-      {with(a2b + 28, {0, 0, 0, 8}), "icc: the A2B0 table has curves or a matrix; only its colour table is read"},
-      {with(a2b + 24, {0, 0, 0, 0}), "icc: the A2B0 table has no colour table"},
+      // B curves where the colour table starts, A curves inside the header.
+      {with(a2b + 12, {0, 0, 0, 32}), "icc: the A2B0 table's B curves hold an element of type '\?\?\?\?'; only 'curv' and 'para' are curves"},
+      {with(a2b + 28, {0, 0, 0, 8}), "icc: the A2B0 table's A curves hold an element of type '\?\?\?\?'; only 'curv' and 'para' are curves"},
+      {with(a2b + 24, {0, 0, 0, 0}), "icc: the A2B0 table holds no curves, matrix or colour table"},
       {with(a2b + 24, {0, 0, 1, 0}), "icc: the colour table runs past the end of the A2B0 table"},
       {with(clut + 1, {1}), "icc: the colour table needs 2 or more points per axis, not 1"},
       {with(clut + 16, {4}), "icc: the colour table's entries are 4 bytes; only 1 and 2 are read"},

@@ -33,7 +33,7 @@ TEST(PresetFormat, LeadingBytesNameTheKindLaterMatchesWinning) {
       {Fixture().ascii("8BGR").u16(5), "grd"},
       {Fixture().ascii("8BTP").u32(3), "tpl"},
       {Fixture().ascii("cush").u32(2), "csh"},
-      {Fixture().ascii("ASEF").u32(0x10000), std::nullopt},
+      {Fixture().ascii("ASEF").u32(0x10000), "aco"},  // swatch exchange: the swatch kind reads it
       {Fixture().u32(12).u32(0).u32(0), "icc"},
       {Fixture().u32(0x10).zeros(12), "icc"},  // 16 bytes: an ICC size beats the action signature
       {Fixture().ascii("# Created by hand\nLUT_3D_SIZE 2\n"), "icc"},
@@ -59,9 +59,23 @@ TEST(PresetFormat, TheRealLibrariesAreRecognised) {
       {"brushes-simple.abr", "abr"},       {"gradients-35.grd", "grd"},
       {"gradients-kiwi.grd", "grd"},       {"shapes-animals.csh", "csh"},
       {"swatches-arne-16.aco", "aco"},     {"swatches-zeldman-v1.aco", "aco"},
-      {"swatches-dusk.ase", std::nullopt},
+      {"swatches-dusk.ase", "aco"},
   };
   for (const Case& c : cases) EXPECT_EQ(detect_preset_format(test::read_testdata(c.file)), c.kind) << c.file;
+}
+
+TEST(PresetFormat, TheFirstBytesAndTheFileSizeDecide) {
+  // A profile is known by the size it declares, whatever follows its header.
+  const Bytes header = Fixture().u32(3 << 20).ascii("lcms").zeros(120);
+  EXPECT_EQ(detect_preset_format_of_head(header, 3 << 20), "icc");
+  EXPECT_EQ(detect_preset_format_of_head(header, (3 << 20) + 1), std::nullopt);
+  // Bytes past the first kDetectionBytes are not looked at, so a large text
+  // file is not searched to its end.
+  Bytes look = Fixture().ascii("<?xml version=\"1.0\"?>");
+  look.resize(kDetectionBytes, ' ');
+  const Bytes tail = Fixture().ascii("<look></look>");
+  look.insert(look.end(), tail.begin(), tail.end());
+  EXPECT_EQ(detect_preset_format(look), std::nullopt);
 }
 
 }  // namespace

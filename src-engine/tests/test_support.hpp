@@ -59,8 +59,8 @@ class Fixture {
   Bytes bytes_;
 };
 
-inline Bytes read_testdata(const std::string& name) {
-  const std::filesystem::path path = std::filesystem::path(QV_TESTDATA_DIR) / "presets" / name;
+inline Bytes read_testdata(const std::string& name, const std::string& folder = "presets") {
+  const std::filesystem::path path = std::filesystem::path(QV_TESTDATA_DIR) / folder / name;
   std::ifstream in(path, std::ios::binary);
   return Bytes(std::istreambuf_iterator<char>(in), {});
 }

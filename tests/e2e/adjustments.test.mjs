@@ -15,6 +15,7 @@ import { chooseMenu } from './lib/menu-strip.mjs';
 import { answerFileChooser } from './lib/file-chooser.mjs';
 import { dragAcross, pictureDrawn } from './lib/picture.mjs';
 import { decodePng } from './lib/png.mjs';
+import { answerKeepQuestion } from './lib/resource-manager.mjs';
 
 const WIDTH = 64;
 const HEIGHT = 32;
@@ -253,6 +254,35 @@ describe('adjustments, filters and the lookup export in the window', () => {
     await waitFor(async () => (await layerState()).entries === 3, { what: 'the filter repeated' });
     assert.equal(await matchesExpected(), true);
     assert.equal(await dialogOpen('parameters-UnsM'), false, 'Last Filter opens no dialog');
+  });
+
+  test('a device link made by Little CMS, opened as a file, applies in Colour Lookup', async () => {
+    const link = path.join(exportDir, 'srgb-to-wide-v4.icc');
+    fs.copyFileSync(path.join(root, 'tests/data/icc/srgb-to-wide-v4.icc'), link);
+    await editor.exec('window.quillavent.openFilePaths(arguments[0])', [link]);
+    await answerKeepQuestion(editor, 'Escape');
+    await waitFor(() => editor.exec(`return quillavent.appData.colorProfilePresets.some((d) => d.Nm?.v === 'srgb-to-wide-v4.icc')`),
+      { what: 'the link among the lookups' });
+    const before = await layerState();
+    await editor.exec(`const doc = quillavent.getCurrentDoc(); window.__beforeLink = doc.layers[doc.selectedLayerIndices[0]].buffer.slice();`);
+    await chooseMenu(editor, ['Image', 'Adjustments', 'Colour Lookup...']);
+    await waitFor(() => dialogOpen('parameters-clrL'), { what: 'the Colour Lookup dialog' });
+    await editor.click('.qv-color-lookup-parameters .qv-picker-button');
+    await waitFor(() => editor.exec(`return [...document.querySelectorAll('.qv-picker[data-popup-type="COLOR_PROFILES"] .qv-picker-row')]
+      .some((r) => r.textContent.trim() === 'srgb-to-wide-v4.icc')`), { what: 'the link in the lookup picker' });
+    await clickText('.qv-picker[data-popup-type="COLOR_PROFILES"] .qv-picker-row', 'srgb-to-wide-v4.icc');
+    await waitFor(async () => (await layerState()).sum !== before.sum, { what: 'the preview' });
+    await clickText('.qv-dialog[data-route="parameters-clrL"] button', 'OK');
+    await waitFor(async () => !(await dialogOpen('parameters-clrL')), { what: 'the dialog to close' });
+    assert.equal((await layerState()).entries, before.entries + 1);
+    // The layer is the link's curves, matrix and curves applied to the pixels before.
+    const { value: same } = await editor.call(`const { getEngine } = await import('/core/wasm-engine.js');
+      const lookup = quillavent.appData.colorProfilePresets.find((d) => d.Nm?.v === 'srgb-to-wide-v4.icc');
+      const doc = quillavent.getCurrentDoc(); const layer = doc.layers[doc.selectedLayerIndices[0]];
+      const expected = window.__beforeLink.slice();
+      getEngine().applyColorLookup(lookup.profile.v, expected, layer.rect);
+      return expected.every((v, i) => v === layer.buffer[i]);`);
+    assert.equal(same, true);
   });
 
   test('no errors along the way', async () => {

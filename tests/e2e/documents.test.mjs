@@ -1,17 +1,16 @@
 // Opening PNG and JPEG files the ways a user does (the command line, the Open
 // dialog, a drop, the recent list) and seeing them drawn in their tabs.
 import assert from 'node:assert/strict';
-import { execFile, execFileSync, spawn } from 'node:child_process';
+import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { promisify } from 'node:util';
 import { Editor, freshHome, root, waitFor } from './lib/editor.mjs';
+import { dragFile, towardsEditor } from './lib/drag-file.mjs';
 import { answerFileChooser } from './lib/file-chooser.mjs';
 import { assertScreen, pictureDrawn } from './lib/picture.mjs';
 
-const run = promisify(execFile);
 const fixtures = fs.mkdtempSync(path.join(os.tmpdir(), 'qv-docs-'));
 after(() => fs.rmSync(fixtures, { recursive: true, force: true }));
 
@@ -134,50 +133,13 @@ describe('opening files while the editor runs', () => {
     assert.equal(await editor.exec('return document.querySelector(".qv-home").hidden'), true);
   });
 
-  // A small GTK program offers the file for dragging, as a file manager does;
-  // the pointer presses on it and moves over the editor in steps, as a hand does.
-  // A step 'accepted' waits, as a hand would pause, until the source has heard the
-  // editor take the drag: a release before that answer drops nothing.
-  async function dragFile(file, steps) {
-    const helper = path.join(fixtures, 'drag-source');
-    if (!fs.existsSync(helper)) {
-      const cflags = execFileSync('pkg-config', ['--cflags', '--libs', 'gtk+-3.0']).toString().trim().split(/\s+/);
-      await run('cc', ['-o', helper, path.join(root, 'tests/e2e/tools/drag-source.c'), ...cflags]);
-    }
-    const source = spawn(helper, [file, '1600', '100'], { env: editor.env, stdio: ['ignore', 'pipe', 'ignore'] });
-    let said = '';
-    const heard = (line) =>
-      new Promise((resolve, reject) => {
-        const check = () => said.split('\n').includes(line) && resolve();
-        setTimeout(() => reject(new Error(`the drag source did not say "${line}"`)), 20000).unref();
-        source.stdout.on('data', check);
-        source.once('exit', (code) => reject(new Error(`the drag source exited with ${code}`)));
-        check();
-      });
-    source.stdout.on('data', (d) => (said += d));
-    try {
-      await heard('ready');
-      await editor.x('xdotool', 'mousemove', '1680', '180', 'mousedown', '1');
-      for (const step of steps) {
-        if (step === 'accepted') await heard('accepted');
-        else await editor.x('xdotool', 'mousemove', String(step[0]), String(step[1]));
-      }
-      await editor.x('xdotool', 'mouseup', '1');
-      // The source reads the release in its own time; until then the drag is not over.
-      await heard('ended');
-    } finally {
-      source.kill();
-    }
-  }
-  const towardsEditor = Array.from({ length: 20 }, (_, i) => [1680 - (i + 1) * 50, 180 + (i + 1) * 15]);
-
   test('a file dropped on the window opens, and one only dragged across it does not', async () => {
     const passing = quadrantImage('passing.png', 64, 48);
     const file = quadrantImage('dropped.jpg', 128, 96, ['-quality', '95']);
     const before = await tabNames(editor);
     // Over the editor and back onto the source, where that drag ends without a drop.
-    await dragFile(passing, [...towardsEditor, 'accepted', ...towardsEditor.slice().reverse(), [1680, 180]]);
-    await dragFile(file, [...towardsEditor, 'accepted']);
+    await dragFile(editor, passing, [...towardsEditor, 'accepted', ...towardsEditor.slice().reverse(), [1680, 180]], fixtures);
+    await dragFile(editor, file, [...towardsEditor, 'accepted'], fixtures);
     await assertShows(editor, file, { tolerance: 6, points: QUADRANT_CENTRES });
     assert.deepEqual((await tabNames(editor)).map(([name]) => name), [...before.map(([name]) => name), 'dropped.jpg']);
   });
@@ -193,7 +155,7 @@ describe('opening files while the editor runs', () => {
     // As the host announces files named to a running editor.
     await editor.exec('window.quillavent.openFilePaths(arguments[0])', [truncated, notes]);
     await waitFor(async () => (await toasts(editor)).length >= 2, { what: 'two notices' });
-    assert.deepEqual(await toasts(editor), ['truncated.png: An error occurred while processing this file.', 'Unknown file format: "Shop"']);
+    assert.deepEqual(await toasts(editor), ['truncated.png: An error occurred while processing this file.', 'notes.png: Unknown file format: "Shop"']);
     assert.equal((await tabNames(editor)).length, before);
     await editor.exec('window.quillavent.openFilePaths(arguments[0])', [good]);
     await assertShows(editor, good, { tolerance: 0, points: QUADRANT_CENTRES });

@@ -8,6 +8,8 @@ import { FileContentError, FileLoader, FileProcessor, registerPresetRoute } from
 import { engineForTests } from './helpers/engine.mjs';
 
 await engineForTests();
+const english = JSON.parse(fs.readFileSync(new URL('../../src/core/i18n/locales/en.json', import.meta.url), 'utf8'));
+Locale.init({ languages: [{ name: 'English', code: 'en' }], tables: { en: english } });
 
 const png = FileFormatRegistry.getFormat('PNG');
 const pixels = new Uint8Array([255, 0, 0, 255, 0, 255, 0, 128, 0, 0, 255, 0, 9, 9, 9, 9]);
@@ -56,10 +58,13 @@ describe('FileProcessor.processLoadedBytes', () => {
     ['a truncated PNG', pngFile.subarray(0, pngFile.length - 30), failed('f')],
     ['a PNG with a damaged header', Uint8Array.from([...pngFile.subarray(0, 16), 0, 0, 0, 0, ...pngFile.subarray(20)]), failed('f')],
     ['a JPEG start and nothing else', new Uint8Array([0xff, 0xd8, 0xff, 0xe0]), failed('f')],
-    ['a text file', text('hello, world'), 'Unknown file format: "hell"'],
-    ['a file shorter than four bytes', text('ab'), 'Unknown file format: "ab"'],
-    ['control characters in the id', new Uint8Array([1, 2, 3, 4, 5]), 'Unknown file format: "\\u0001\\u0002\\u0003\\u0004"'],
-    ['a preset kind nothing opens yet', new Uint8Array([0, 1, 0, 3, 0, 0]), 'Unknown file format: "aco"'],
+    ['a text file', text('hello, world'), 'f: Unknown file format: "hell"'],
+    ['a file shorter than four bytes', text('ab'), 'f: Unknown file format: "ab"'],
+    ['an empty file', new Uint8Array(0), 'f: The file is empty.'],
+    // A signature that is no text shows as its byte values.
+    ['control characters in the id', new Uint8Array([1, 2, 3, 4, 5]), 'f: Unknown file format: 01 02 03 04'],
+    ['bytes past ASCII in the id', new Uint8Array([0xfe, 0x3b, 0x4f, 0x9d, 0]), 'f: Unknown file format: FE 3B 4F 9D'],
+    ['a preset kind nothing opens yet', new Uint8Array([0, 1, 0, 3, 0, 0]), 'f: Unknown file format: "aco"'],
   ];
   for (const [what, bytes, notice] of failures) {
     test(`${what} ends in one notice for 10 s and never throws`, async () => {
@@ -70,8 +75,6 @@ describe('FileProcessor.processLoadedBytes', () => {
   }
 
   test('a picture larger than the page may hold is refused by its header alone, with a notice that says so', async () => {
-    const english = JSON.parse(fs.readFileSync(new URL('../../src/core/i18n/locales/en.json', import.meta.url), 'utf8'));
-    Locale.init({ languages: [{ name: 'English', code: 'en' }], tables: { en: english } });
     // The signature and a header chunk naming 30000 × 30000 pixels, nothing more.
     const header = Uint8Array.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0, 0, 0, 13, 0x49, 0x48, 0x44, 0x52,
       0, 0, 0x75, 0x30, 0, 0, 0x75, 0x30, 8, 6, 0, 0, 0, 0, 0, 0, 0]);

@@ -5,7 +5,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { describe, test } from 'node:test';
 import { FileFormatRegistry } from '../../src/document/formats/registry/file-format-registry.js';
-import { detectFormat, leadingBytesId } from '../../src/document/formats/registry/registry-helpers.js';
+import { DETECTION_BYTES, detectFormat, leadingBytesId } from '../../src/document/formats/registry/registry-helpers.js';
 import { engineForTests } from './helpers/engine.mjs';
 
 await engineForTests();
@@ -42,11 +42,26 @@ describe('detectFormat', () => {
     ['colour lookup: LUT_', bytes('LUT_3D_SIZE 32\n'), 'icc'],
     ['colour lookup: XML holding <look>', bytes('<?xml version="1.0"?><look><name>x</name></look>'), 'icc'],
     ['a gradient mentioning <look> stays a gradient', bytes('8BGR <look>'), 'grd'],
-    ['swatch exchange files are no preset', bytes('ASEF', [0, 1, 0, 0]), null],
+    ['swatch exchange files go to the swatch kind', bytes('ASEF', [0, 1, 0, 0]), 'aco'],
     ['plain text', bytes('hello world'), null],
     ['empty', bytes(), null],
   ];
   for (const [name, data, expected] of cases) test(name, () => assert.equal(detectFormat(data), expected));
+
+  test('a large file is told apart by its first bytes and its size alone', () => {
+    // 48 MiB whose first word declares that size, as a profile's does.
+    const file = new Uint8Array(48 << 20);
+    file.set(u32(file.length));
+    assert.equal(detectFormat(file), 'icc');
+    assert.equal(detectFormat(file.subarray(0, file.length - 1)), null);
+    // Nothing past the first bytes is looked at: not even a look's element.
+    const text = new Uint8Array(DETECTION_BYTES + 64).fill(0x20);
+    text.set(bytes('<?xml version="1.0"?>'));
+    text.set(bytes('<look></look>'), DETECTION_BYTES);
+    assert.equal(detectFormat(text), null);
+    text.set(bytes('<look></look>'), DETECTION_BYTES - 16);
+    assert.equal(detectFormat(text), 'icc');
+  });
 
   test('without a match the open path names the file by its first four bytes', () => {
     assert.equal(leadingBytesId(bytes('hello world')), 'hell');

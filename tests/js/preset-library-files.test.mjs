@@ -117,7 +117,7 @@ test('preset libraries are recognised by their bytes', () => {
     ['actions-bjango.atn', 'atn'],
     ['shapes-animals.csh', 'csh'],
     ['swatches-arne-16.aco', 'aco'],
-    ['swatches-dusk.ase', null],
+    ['swatches-dusk.ase', 'aco'],
   ];
   for (const [file, kind] of cases) assert.equal(detectFormat(readLibrary(file)), kind, file);
   assert.equal(detectFormat(StyleParser.serialize({ layerStyles: [] })), 'asl');

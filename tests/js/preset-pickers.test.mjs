@@ -214,7 +214,9 @@ describe('the swatch store as the panel and picker show it', () => {
   test('a chip\u2019s colour, or none for a node without usable channels', () => {
     const cases = [
       [['Red', { h: 255, l: 0, O: 0 }, null], 0xff0000],
-      [['Frac', { h: 127.9, l: 300, O: -4 }, null], 0x7fff00],
+      // Each channel at its nearest level, within 0 to 255.
+      [['Frac', { h: 127.9, l: 300, O: -4 }, null], 0x80ff00],
+      [['Stored', { h: 203.9969, l: 0.4999, O: 12.5 }, null], 0xcc000d],
       [['Old', { l: 1, i: 2, c: 3 }, null], 0x010203],
       [['Bad', { h: 'x', l: 0, O: 0 }, null], null],
       [['Folder', null, []], null],

@@ -296,7 +296,27 @@ describe('opened libraries go to their kind’s store', () => {
     await open(app, 'pantone.aco', webFile('resources/swatches/pantone.aco'), { userFile: false });
     assert.deepEqual(swatches.map((n) => n[0]), ['Default', 'Brand', 'Extra', 'pantone']);
     assert.equal(swatches[1][2].length, 1);
-    assert.deepEqual(toasts.map(([m]) => m), ['Swatches added.', 'Swatches added.']);
+    // A library whose folders are all there already adds nothing, and says so.
+    assert.deepEqual(toasts.map(([m]) => m), ['Nothing was new in “more.aco”; nothing was added.', 'Swatches added.']);
+  });
+
+  test('the same bytes again add nothing while what they added is still there', async () => {
+    const app = fakeApp();
+    const grd = webFile('resources/basic/extra_gradients.grd');
+    await open(app, 'a.grd', grd, { userFile: false });
+    const first = [...app.appData.gradientPresets];
+    assert.ok(first.length > 0);
+    await open(app, 'b.grd', grd.slice(), { userFile: false });
+    assert.deepEqual(app.appData.gradientPresets, first);
+    // One byte more is another library.
+    await open(app, 'c.grd', Uint8Array.from([...grd, 0]), { userFile: false });
+    assert.equal(app.appData.gradientPresets.length, 2 * first.length);
+    // Once its presets have been deleted, the library adds them again.
+    app.appData.gradientPresets.length = 0;
+    await open(app, 'a.grd', grd, { userFile: false });
+    assert.equal(app.appData.gradientPresets.length, first.length);
+    assert.deepEqual(toasts.map(([m]) => m),
+      ['Gradient added.', 'Nothing was new in “b.grd”; nothing was added.', 'Gradient added.', 'Gradient added.']);
   });
 
   test('lookup tables are read by their file name; a library that fails to parse adds nothing', async () => {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <type_traits>
 
 #include "bytes/reader.hpp"
 #include "core/error.hpp"
@@ -80,17 +81,258 @@ struct AxisStep {
   std::int64_t fraction;
 };
 
-std::array<AxisStep, 256> axis_steps(std::uint32_t points, std::size_t stride) {
+// Each 8-bit input level's place on one axis, from 0 to 1.
+using Levels = std::array<double, 256>;
+
+Levels plain_levels() {
+  Levels at{};
+  for (int v = 0; v < 256; ++v) at[v] = v / 255.0;
+  return at;
+}
+
+std::array<AxisStep, 256> axis_steps(std::uint32_t points, std::size_t stride, const Levels& at) {
   std::array<AxisStep, 256> steps{};
-  for (std::uint32_t v = 0; v < 256; ++v) {
-    const std::int64_t position = (std::int64_t{v} * (points - 1) * 65536 + 127) / 255;
+  for (std::size_t v = 0; v < 256; ++v) {
+    const std::int64_t position = std::llround(clamp01(at[v]) * (points - 1) * 65536.0);
     const std::int64_t cell = std::min<std::int64_t>(position >> 16, points - 2);
     steps[v] = {static_cast<std::size_t>(cell) * stride, position - cell * 65536};
   }
   return steps;
 }
 
+// The colour table at `at`: 16 grid sizes (three used), the entries' bytes
+// (1 or 2), 3 bytes of padding, then the entries.
+void read_mab_colour_table(std::span<const std::uint8_t> tag, std::uint64_t at, LookupTable& table) {
+  if (at + kClutHeaderBytes > tag.size()) throw Error("icc: the colour table runs past the end of the A2B0 table");
+  std::uint64_t points = 1;
+  for (int axis = 0; axis < 3; ++axis) {
+    const std::uint32_t n = tag[at + axis];
+    if (n < 2) throw Error("icc: the colour table needs 2 or more points per axis, not " + std::to_string(n));
+    table.grid[axis] = n;
+    points *= n;
+  }
+  const std::uint8_t precision = tag[at + 16];
+  if (precision != 1 && precision != 2)
+    throw Error("icc: the colour table's entries are " + std::to_string(precision) + " bytes; only 1 and 2 are read");
+  const std::uint64_t count = points * 3;
+  if (at + kClutHeaderBytes + count * precision > tag.size())
+    throw Error("icc: the colour table runs past the end of the A2B0 table");
+  ByteReader r(tag, "icc", at + kClutHeaderBytes);
+  table.entries.resize(count);
+  for (std::uint16_t& e : table.entries) e = precision == 2 ? r.u16() : static_cast<std::uint16_t>(r.u8() * 257);
+}
+
+// "mAB ": five offsets from the tag's start (B curves, matrix, M curves,
+// colour table, A curves), each 0 where the element is left out.
+LookupTable read_mab(std::span<const std::uint8_t> tag) {
+  const std::uint32_t b_curves = u32_at(tag, 12), matrix = u32_at(tag, 16), m_curves = u32_at(tag, 20);
+  const std::uint32_t clut = u32_at(tag, 24), a_curves = u32_at(tag, 28);
+  if (!b_curves && !matrix && !m_curves && !clut && !a_curves)
+    throw Error("icc: the A2B0 table holds no curves, matrix or colour table");
+  LookupTable table;
+  if (a_curves) table.a_curves = read_curves(tag, a_curves, 3, "A curves");
+  if (clut) read_mab_colour_table(tag, clut, table);
+  if (m_curves) table.m_curves = read_curves(tag, m_curves, 3, "M curves");
+  if (matrix) table.matrix = read_matrix(tag, matrix, true, "matrix");
+  if (b_curves) table.b_curves = read_curves(tag, b_curves, 3, "B curves");
+  return table;
+}
+
+// "mft2" and "mft1": a matrix, input tables, a colour table of the same size on
+// every axis and output tables; 16-bit entries with counts of their own, or
+// 8-bit entries with 256 to a curve.
+LookupTable read_mft(std::span<const std::uint8_t> tag, bool wide) {
+  constexpr std::size_t kMatrixAt = 12;
+  const std::uint32_t points = tag[10];
+  if (points < 2) throw Error("icc: the colour table needs 2 or more points per axis, not " + std::to_string(points));
+  LookupTable table;
+  table.input_matrix = read_matrix(tag, kMatrixAt, false, "matrix");
+  std::size_t at = kMatrixAt + 36;
+  std::uint32_t in_entries = 256, out_entries = 256;
+  if (wide) {
+    if (tag.size() < at + 4) throw Error("icc: the A2B0 table is too short");
+    in_entries = u32_at(tag, at) >> 16;
+    out_entries = u32_at(tag, at) & 0xFFFF;
+    at += 4;
+    for (const std::uint32_t n : {in_entries, out_entries})
+      if (n < 2 || n > 4096)
+        throw Error("icc: the A2B0 table's curves have " + std::to_string(n) + " entries; 2 to 4096 are read");
+  }
+  const std::size_t width = wide ? 2 : 1;
+  const std::uint64_t clut_count = std::uint64_t{points} * points * points * 3;
+  if (at + (3 * std::uint64_t{in_entries} + clut_count + 3 * std::uint64_t{out_entries}) * width > tag.size())
+    throw Error("icc: the A2B0 table's curves and colour table run past its end");
+  ByteReader r(tag, "icc", at);
+  const auto entry = [&] { return wide ? r.u16() : static_cast<std::uint16_t>(r.u8() * 257); };
+  const auto curves = [&](std::uint32_t n) {
+    std::vector<ToneCurve> list(3);
+    for (ToneCurve& curve : list) {
+      curve.function = ToneCurve::kSampled;
+      curve.table.resize(n);
+      for (std::uint16_t& v : curve.table) v = entry();
+    }
+    return list;
+  };
+  table.a_curves = curves(in_entries);
+  table.grid = {points, points, points};
+  table.entries.resize(clut_count);
+  for (std::uint16_t& e : table.entries) e = entry();
+  table.b_curves = curves(out_entries);
+  return table;
+}
+
+std::array<double, 3> through(const std::vector<ToneCurve>& curves, std::array<double, 3> c) {
+  if (curves.empty()) return c;
+  return {curves[0](c[0]), curves[1](c[1]), curves[2](c[2])};
+}
+
+std::array<std::size_t, 3> strides(const LookupTable& table) {
+  const auto& g = table.grid;
+  return {std::size_t{g[1]} * g[2] * 3, std::size_t{g[2]} * 3, 3};
+}
+
+std::array<double, 3> interpolate(const LookupTable& table, const std::array<double, 3>& rgb) {
+  const auto& g = table.grid;
+  const auto stride = strides(table);
+  std::size_t base = 0;
+  std::array<double, 3> f{};
+  for (int axis = 0; axis < 3; ++axis) {
+    const double p = clamp01(rgb[axis]) * (g[axis] - 1);
+    const double cell = std::min(std::floor(p), g[axis] - 2.0);
+    base += static_cast<std::size_t>(cell) * stride[axis];
+    f[axis] = p - cell;
+  }
+  std::array<int, 3> order{};
+  const auto walk = diagonal_walk(f, stride, order);
+  std::array<double, 3> out{};
+  for (std::size_t c = 0; c < 3; ++c) {
+    const std::uint16_t* cell = table.entries.data() + base + c;
+    out[c] = clamp01(along<double>(cell, walk, order, f, 1.0) / 65535);
+  }
+  return out;
+}
+
+// The stages from the colour table on, on colours the A curves gave.
+std::array<double, 3> from_colour_table(const LookupTable& table, std::array<double, 3> c) {
+  if (!table.entries.empty()) c = interpolate(table, c);
+  c = through(table.m_curves, c);
+  if (table.matrix) c = (*table.matrix)(c);
+  return through(table.b_curves, c);
+}
+
+// The colour table walked in integers from 8-bit levels placed on its axes:
+// each output in 16-bit levels times 2^16.
+class IntegerColourTable {
+ public:
+  IntegerColourTable(const LookupTable& table, const std::array<Levels, 3>& at)
+      : entries_(table.entries.data()), stride_(strides(table)) {
+    for (int axis = 0; axis < 3; ++axis) steps_[axis] = axis_steps(table.grid[axis], stride_[axis], at[axis]);
+  }
+
+  std::array<std::int64_t, 3> operator()(const std::uint8_t* px) const {
+    const AxisStep& r = steps_[0][px[0]];
+    const AxisStep& g = steps_[1][px[1]];
+    const AxisStep& b = steps_[2][px[2]];
+    const std::array<std::int64_t, 3> f = {r.fraction, g.fraction, b.fraction};
+    std::array<int, 3> order{};
+    const auto walk = diagonal_walk(f, stride_, order);
+    const std::uint16_t* cell = entries_ + r.offset + g.offset + b.offset;
+    return {along<std::int64_t>(cell, walk, order, f, 65536), along<std::int64_t>(cell + 1, walk, order, f, 65536),
+            along<std::int64_t>(cell + 2, walk, order, f, 65536)};
+  }
+
+ private:
+  const std::uint16_t* entries_;
+  std::array<std::size_t, 3> stride_;
+  std::array<std::array<AxisStep, 256>, 3> steps_;
+};
+
+// The integer walk's unit: 16-bit levels times 2^16.
+constexpr std::int64_t kWalkScale = std::int64_t{65535} << 16;
+
+// A table of only a colour table in integers, exact to the level: the
+// profiles the editor makes of lookup files.
+void apply_colour_table(const LookupTable& table, std::span<std::uint8_t> rgba) {
+  const Levels plain = plain_levels();
+  const IntegerColourTable walk(table, {plain, plain, plain});
+  for (std::size_t i = 0; i < rgba.size(); i += 4) {
+    const auto out = walk(&rgba[i]);
+    // One 8-bit level is 65535 / 255 of the walk's 16-bit levels.
+    for (std::size_t c = 0; c < 3; ++c)
+      rgba[i + c] = static_cast<std::uint8_t>(std::clamp<std::int64_t>((out[c] * 255 + kWalkScale / 2) / kWalkScale, 0, 255));
+  }
+}
+
+// Curves after the colour table, looked up per pixel from their input taken to
+// 16 bits (as colour management takes a sampled curve's input): off by at most
+// the curve's slope over 2^17, a small part of a level. `Out` is float for the
+// M curves, whose outputs go on into the matrix, and 8 bits for the B curves,
+// whose look-up does the rounding too.
+template <typename Out>
+class Curves16 {
+ public:
+  explicit Curves16(const std::vector<ToneCurve>& curves) {
+    for (std::size_t c = 0; c < 3; ++c) {
+      values_[c].resize(65536);
+      for (std::size_t i = 0; i < 65536; ++i) {
+        const double y = curves.empty() ? i / 65535.0 : curves[c](i / 65535.0);
+        values_[c][i] = std::is_same_v<Out, std::uint8_t> ? static_cast<Out>(std::floor(y * 255 + 0.5)) : static_cast<Out>(y);
+      }
+    }
+  }
+
+  Out operator()(std::size_t channel, std::size_t index) const { return values_[channel][index]; }
+  Out operator()(std::size_t channel, double x) const {
+    return values_[channel][static_cast<std::size_t>(clamp01(x) * 65535 + 0.5)];
+  }
+
+ private:
+  std::array<std::vector<Out>, 3> values_;
+};
+
+// Every other table. The curves before the colour table act on each channel
+// alone, so they are worked out once per level (the M curves too when there
+// is no colour table between); the colour table is walked in integers from
+// there; the M curves, the matrix and the B curves with the rounding follow
+// per pixel.
+void apply_stages(const LookupTable& table, std::span<std::uint8_t> rgba) {
+  const bool has_table = !table.entries.empty();
+  std::array<Levels, 3> side{};
+  for (int c = 0; c < 3; ++c)
+    for (int v = 0; v < 256; ++v) {
+      double x = table.a_curves.empty() ? v / 255.0 : table.a_curves[c](v / 255.0);
+      if (!has_table && !table.m_curves.empty()) x = table.m_curves[c](x);
+      side[c][v] = x;
+    }
+  const bool m_after_table = has_table && !table.m_curves.empty();
+  const std::optional<Curves16<float>> m_curves = m_after_table ? std::optional(Curves16<float>(table.m_curves)) : std::nullopt;
+  const Curves16<std::uint8_t> out_levels(table.b_curves);
+  const std::optional<IntegerColourTable> walk = has_table ? std::optional(IntegerColourTable(table, side)) : std::nullopt;
+  for (std::size_t i = 0; i < rgba.size(); i += 4) {
+    std::array<double, 3> c;
+    if (walk) {
+      // The walk's outputs to 16 bits: the colour table's own precision.
+      const auto out = (*walk)(&rgba[i]);
+      std::array<std::size_t, 3> at{};
+      for (std::size_t k = 0; k < 3; ++k) at[k] = static_cast<std::size_t>(std::clamp<std::int64_t>((out[k] + 32768) >> 16, 0, 65535));
+      if (!m_curves && !table.matrix) {
+        for (std::size_t k = 0; k < 3; ++k) rgba[i + k] = out_levels(k, at[k]);
+        continue;
+      }
+      for (std::size_t k = 0; k < 3; ++k) c[k] = m_curves ? (*m_curves)(k, at[k]) : at[k] / 65535.0;
+    } else {
+      c = {side[0][rgba[i]], side[1][rgba[i + 1]], side[2][rgba[i + 2]]};
+    }
+    if (table.matrix) c = (*table.matrix)(c);
+    for (std::size_t k = 0; k < 3; ++k) rgba[i + k] = out_levels(k, c[k]);
+  }
+}
+
 }  // namespace
+
+bool LookupTable::colour_table_only() const {
+  return !entries.empty() && !input_matrix && a_curves.empty() && m_curves.empty() && !matrix && b_curves.empty();
+}
 
 LookupTable read_lookup_table(std::span<const std::uint8_t> profile) {
   if (profile.size() < kHeaderBytes + 4) throw Error("icc: the profile is too short to hold a header and a tag table");
@@ -107,80 +349,40 @@ LookupTable read_lookup_table(std::span<const std::uint8_t> profile) {
 
   const auto tag = find_tag(data, "A2B0");
   if (tag.size() < kLutHeaderBytes) throw Error("icc: the A2B0 table is too short");
-  if (!is_code(tag.first(4), "mAB "))
-    throw Error("icc: the A2B0 table is of type " + shown(tag.first(4)) + "; only 'mAB ' colour tables are read");
+  const bool mab = is_code(tag.first(4), "mAB ");
+  if (!mab && !is_code(tag.first(4), "mft2") && !is_code(tag.first(4), "mft1"))
+    throw Error("icc: the A2B0 table is of type " + shown(tag.first(4)) + "; only 'mAB ', 'mft2' and 'mft1' tables are read");
   if (tag[8] != 3 || tag[9] != 3)
     throw Error("icc: the A2B0 table maps " + std::to_string(tag[8]) + " to " + std::to_string(tag[9]) +
                 " channels, not 3 to 3");
-  const std::uint32_t b_curves = u32_at(tag, 12), matrix = u32_at(tag, 16), m_curves = u32_at(tag, 20);
-  const std::uint64_t clut = u32_at(tag, 24);
-  const std::uint32_t a_curves = u32_at(tag, 28);
-  if (b_curves || matrix || m_curves || a_curves)
-    throw Error("icc: the A2B0 table has curves or a matrix; only its colour table is read");
-  if (clut == 0) throw Error("icc: the A2B0 table has no colour table");
-  if (clut + kClutHeaderBytes > tag.size()) throw Error("icc: the colour table runs past the end of the A2B0 table");
-
-  LookupTable table;
-  std::uint64_t points = 1;
-  for (int axis = 0; axis < 3; ++axis) {
-    const std::uint32_t n = tag[clut + axis];
-    if (n < 2) throw Error("icc: the colour table needs 2 or more points per axis, not " + std::to_string(n));
-    table.grid[axis] = n;
-    points *= n;
-  }
-  const std::uint8_t precision = tag[clut + 16];
-  if (precision != 1 && precision != 2)
-    throw Error("icc: the colour table's entries are " + std::to_string(precision) + " bytes; only 1 and 2 are read");
-  const std::uint64_t count = points * 3;
-  if (clut + kClutHeaderBytes + count * precision > tag.size())
-    throw Error("icc: the colour table runs past the end of the A2B0 table");
-  ByteReader r(tag, "icc", clut + kClutHeaderBytes);
-  table.entries.resize(count);
-  for (std::uint16_t& e : table.entries) e = precision == 2 ? r.u16() : static_cast<std::uint16_t>(r.u8() * 257);
+  LookupTable table = mab ? read_mab(tag) : read_mft(tag, tag[3] == '2');
+  drop_identity(table.a_curves);
+  drop_identity(table.m_curves);
+  drop_identity(table.b_curves);
+  if (table.input_matrix && table.input_matrix->is_identity()) table.input_matrix.reset();
+  if (table.matrix && table.matrix->is_identity()) table.matrix.reset();
   return table;
 }
 
 std::array<double, 3> evaluate(const LookupTable& table, std::array<double, 3> rgb) {
-  const auto& g = table.grid;
-  const std::array<std::size_t, 3> stride = {std::size_t{g[1]} * g[2] * 3, std::size_t{g[2]} * 3, 3};
-  std::size_t base = 0;
-  std::array<double, 3> f{};
-  for (int axis = 0; axis < 3; ++axis) {
-    const double p = clamp01(rgb[axis]) * (g[axis] - 1);
-    const double cell = std::min(std::floor(p), g[axis] - 2.0);
-    base += static_cast<std::size_t>(cell) * stride[axis];
-    f[axis] = p - cell;
-  }
-  std::array<int, 3> order{};
-  const auto walk = diagonal_walk(f, stride, order);
-  std::array<double, 3> out{};
-  for (std::size_t c = 0; c < 3; ++c) {
-    const std::uint16_t* cell = table.entries.data() + base + c;
-    const double v = along<double>(cell, walk, order, f, 1.0);
-    out[c] = clamp01(v / 65535);
-  }
-  return out;
+  for (double& v : rgb) v = clamp01(v);
+  if (table.input_matrix) rgb = (*table.input_matrix)(rgb);
+  return from_colour_table(table, through(table.a_curves, rgb));
 }
 
 void apply_lookup_table(const LookupTable& table, std::span<std::uint8_t> rgba, Rect rect) {
   pixels::require_buffer(rgba.size(), rect, 4, "applyColorLookup");
-  const auto& g = table.grid;
-  const std::array<std::size_t, 3> stride = {std::size_t{g[1]} * g[2] * 3, std::size_t{g[2]} * 3, 3};
-  const auto red = axis_steps(g[0], stride[0]), green = axis_steps(g[1], stride[1]), blue = axis_steps(g[2], stride[2]);
-  // Outputs come as 16-bit levels times 2^16; one 8-bit level is 65535 / 255 of those levels.
-  constexpr std::int64_t kScale = std::int64_t{65535} << 16;
   const std::size_t n = static_cast<std::size_t>(rect.area()) * 4;
-  for (std::size_t i = 0; i < n; i += 4) {
-    const AxisStep& r = red[rgba[i]];
-    const AxisStep& gr = green[rgba[i + 1]];
-    const AxisStep& b = blue[rgba[i + 2]];
-    const std::array<std::int64_t, 3> f = {r.fraction, gr.fraction, b.fraction};
-    std::array<int, 3> order{};
-    const auto walk = diagonal_walk(f, stride, order);
-    const std::uint16_t* cell = table.entries.data() + r.offset + gr.offset + b.offset;
-    for (std::size_t c = 0; c < 3; ++c) {
-      const std::int64_t out = along<std::int64_t>(cell + c, walk, order, f, 65536);
-      rgba[i + c] = static_cast<std::uint8_t>(std::clamp<std::int64_t>((out * 255 + kScale / 2) / kScale, 0, 255));
+  if (table.colour_table_only()) {
+    apply_colour_table(table, rgba.first(n));
+  } else if (!table.input_matrix) {
+    apply_stages(table, rgba.first(n));
+  } else {
+    // A matrix ahead of the input curves mixes the channels first: each pixel
+    // goes through the whole table.
+    for (std::size_t i = 0; i < n; i += 4) {
+      const auto c = evaluate(table, {rgba[i] / 255.0, rgba[i + 1] / 255.0, rgba[i + 2] / 255.0});
+      for (int k = 0; k < 3; ++k) rgba[i + k] = static_cast<std::uint8_t>(std::floor(c[k] * 255 + 0.5));
     }
   }
 }

@@ -1,29 +1,45 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
+#include "adjustments/icc_elements.hpp"
 #include "core/json.hpp"
 #include "geom/rect.hpp"
 
-// The Color Lookup adjustment: an RGB-to-RGB ICC profile's A-to-B colour table
-// applied to pixels with tetrahedral interpolation, the interpolation colour
-// management uses for three-input tables.
+// The Color Lookup adjustment: an RGB-to-RGB ICC profile's A-to-B table, its
+// curves, matrices and colour table, applied to pixels; the colour table with
+// tetrahedral interpolation, the interpolation colour management uses for
+// three-input tables.
 namespace qv::adjustments {
 
-// A three-input, three-output colour table of grid[0] × grid[1] × grid[2]
-// points: the first input (red) slowest, the last (blue) fastest; each point
-// holds three 16-bit outputs (an 8-bit table is widened by 257).
+// An A-to-B table as the stages it applies, in order: an "mft1"/"mft2" table's
+// matrix, then the A curves (an "mft" table's input tables), the colour table,
+// the M curves, the matrix and the B curves (an "mft" table's output tables).
+// Each stage is absent (empty, or no value) where the table has none or it
+// changes nothing.
 struct LookupTable {
+  // The colour table: grid[0] × grid[1] × grid[2] points, the first input
+  // (red) slowest, the last (blue) fastest; each point holds three 16-bit
+  // outputs (an 8-bit table is widened by 257). No entries: no colour table.
   std::array<std::uint32_t, 3> grid{};
   std::vector<std::uint16_t> entries;
+  std::optional<ColourMatrix> input_matrix;
+  std::vector<ToneCurve> a_curves;
+  std::vector<ToneCurve> m_curves;
+  std::optional<ColourMatrix> matrix;
+  std::vector<ToneCurve> b_curves;
+
+  // Only a colour table: the profiles the editor writes.
+  bool colour_table_only() const;
 };
 
-// Reads the "A2B0" table of a profile as the colour-lookup codec writes one:
-// an RGB-to-RGB profile whose table is an "mAB " holding only a colour table
-// of 8- or 16-bit entries. Anything else fails with an "icc: " message that
-// says what was found.
+// Reads the "A2B0" table of an RGB-to-RGB profile: an "mAB " table with any of
+// its five elements, or an "mft1" or "mft2" table, of three inputs and three
+// outputs. Anything else fails with an "icc: " message that says what was
+// found.
 LookupTable read_lookup_table(std::span<const std::uint8_t> profile);
 
 // The table at one colour, each channel 0 to 1 (clamped); outputs 0 to 1.

@@ -40,7 +40,7 @@ val decode_jpeg(std::span<const std::uint8_t> bytes) { return image_to_js(codecs
 
 EMSCRIPTEN_BINDINGS(quillavent_codecs) {
   using namespace qv::bindings;
-  def<&qv::codecs::detect_format>("detectFormat");
+  def<&qv::codecs::detect_format_of_head>("detectFormat");
   def<&qv::codecs::detect_raster_format>("detectRasterFormat");
   def<&read_raster_header>("readRasterHeader");
   def<&decode_png>("decodePng");

@@ -1,6 +1,7 @@
 #include <emscripten/bind.h>
 
 #include "bindings/export.hpp"
+#include "bytes/fingerprint.hpp"
 #include "presets/brush_file.hpp"
 #include "presets/gradient_file.hpp"
 #include "presets/pattern_file.hpp"
@@ -12,6 +13,7 @@ EMSCRIPTEN_BINDINGS(quillavent_presets) {
   using namespace qv::bindings;
   namespace presets = qv::presets;
   def<&presets::detect_preset_format>("detectPresetFormat");
+  def<&qv::fingerprint>("bytesFingerprint");
   def<&presets::parse_brush_file>("parseBrushFile");
   def<&presets::parse_brush_tip_list>("parseBrushTipList");
   def<&presets::serialize_brush_file>("serializeBrushFile");

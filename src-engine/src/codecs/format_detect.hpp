@@ -13,6 +13,11 @@ namespace qv::codecs {
 // fixed magic number and wins over the looser preset rules.
 std::optional<std::string> detect_format(std::span<const std::uint8_t> bytes);
 
+// The same from the file's first bytes (presets::kDetectionBytes of them are
+// enough; more are not looked at) and its whole size, so that a large file
+// need not be handed over whole to be told apart.
+std::optional<std::string> detect_format_of_head(std::span<const std::uint8_t> head, double total_size);
+
 // The raster signatures alone: "png" or "jpg", else nothing. They sit in the
 // first kRasterSignatureBytes bytes, so those are all it needs.
 inline constexpr std::size_t kRasterSignatureBytes = 16;

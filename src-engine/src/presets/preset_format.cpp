@@ -30,10 +30,10 @@ bool is_brush_library(std::span<const std::uint8_t> b) {
          });
 }
 
-bool is_colour_lookup(std::span<const std::uint8_t> b) {
+bool is_colour_lookup(std::span<const std::uint8_t> b, std::uint64_t total_size) {
   if (b.size() >= 4) {
     const std::uint64_t first = std::uint64_t{b[0]} << 24 | b[1] << 16 | b[2] << 8 | b[3];
-    if (first == b.size()) return true;  // an ICC profile's own size field
+    if (first == total_size) return true;  // an ICC profile's own size field
   }
   if (starts_with(b, "#") || starts_with(b, "TITL") || starts_with(b, "LUT_")) return true;
   // A colour look in XML.
@@ -48,10 +48,15 @@ bool is_colour_lookup(std::span<const std::uint8_t> b) {
 
 }  // namespace
 
-std::optional<std::string> detect_preset_format(std::span<const std::uint8_t> b) {
+std::optional<std::string> detect_preset_format(std::span<const std::uint8_t> bytes) {
+  return detect_preset_format_of_head(bytes, bytes.size());
+}
+
+std::optional<std::string> detect_preset_format_of_head(std::span<const std::uint8_t> head, std::uint64_t total_size) {
+  const auto b = head.first(std::min(head.size(), kDetectionBytes));
   std::optional<std::string> id;
   if (starts_with(b, {0, 0, 0, 0x10})) id = "atn";
-  if (starts_with(b, {0, 1}) || starts_with(b, {0, 2})) id = "aco";
+  if (starts_with(b, {0, 1}) || starts_with(b, {0, 2}) || starts_with(b, "ASEF")) id = "aco";
   if (starts_with(b, {0, 2}) && starts_with(b.subspan(std::min<std::size_t>(2, b.size())), "8BSL")) id = "asl";
   if (is_brush_library(b)) id = "abr";
   if (starts_with(b, "8BFS")) id = "shc";
@@ -59,7 +64,7 @@ std::optional<std::string> detect_preset_format(std::span<const std::uint8_t> b)
   if (starts_with(b, "8BGR")) id = "grd";
   if (starts_with(b, "8BTP")) id = "tpl";
   if (starts_with(b, "cush")) id = "csh";
-  if (is_colour_lookup(b)) id = "icc";
+  if (is_colour_lookup(b, total_size)) id = "icc";
   return id;
 }
 

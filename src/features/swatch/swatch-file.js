@@ -13,6 +13,16 @@ function appendAll(list, items) {
   for (const item of items) list.push(item);
 }
 
+// A colour as 0xRRGGBB, each channel at its nearest level (a stored 203.9969
+// shows and paints as 204), or null when a channel is no number.
+export function colourRgb(colour) {
+  const { r, g, b } = SwatchFile.colorChannels(colour);
+  const levels = [r, g, b].map(Number);
+  if (!levels.every(Number.isFinite)) return null;
+  const [R, G, B] = levels.map((v) => Math.min(255, Math.max(0, Math.floor(v + 0.5))));
+  return (R << 16) | (G << 8) | B;
+}
+
 // The writer mints ids for folders that have none; they go back onto the
 // caller's nodes (depth first, as the writer walked them) so that later writes
 // repeat them.
@@ -147,9 +157,7 @@ export const SwatchFile = Object.freeze({
     if (!context) return '';
     canvas.width = width;
     canvas.height = height;
-    const { r, g, b } = SwatchFile.colorChannels(node[1]);
-    const byte = (v) => Math.min(255, Math.max(0, Math.trunc(v) || 0));
-    context.fillStyle = `#${rgbToHex((byte(r) << 16) | (byte(g) << 8) | byte(b))}`;
+    context.fillStyle = `#${rgbToHex(colourRgb(node[1]) ?? 0)}`;
     context.fillRect(0, 0, width, height);
     return canvas.toDataURL('image/png');
   },

@@ -3,12 +3,12 @@
 // opened this run, and the contours, each of which opens in the contour
 // editor, with the export of the contour library.
 import { makeElement } from '../../core/dom.js';
-import { get as t } from '../../core/i18n/locale.js';
+import { fill, get as t } from '../../core/i18n/locale.js';
 import { detectFormat } from '../../document/formats/registry/registry-helpers.js';
 import { fontDisplayName, fontRegistryOf } from '../../features/text/font-registry.js';
 import { PopupTypes } from '../config/popup-types.js';
 import { FONT_FORMAT_ID, FONT_LABEL_KEY } from '../shell/font-files.js';
-import { failedRestores, removeKeptFile, SWATCH_TREE_FILE } from '../shell/preset-libraries.js';
+import { failedRestores, refusedKeeps, removeKeptFile, SWATCH_TREE_FILE } from '../shell/preset-libraries.js';
 import { Button } from '../widgets/button.js';
 import { BaseDialog } from './base-dialog.js';
 import { CONTOUR_EDITOR_ROUTE_ID, exportContourLibrary } from './contour-editor-dialog.js';
@@ -113,6 +113,7 @@ export class ResourceManagerDialog extends BaseDialog {
   #renderKept() {
     const store = this.appData.startupResourceStore;
     const failed = failedRestores(store);
+    const refused = refusedKeeps(store);
     const rows = [];
     for (const [name, bytes] of store.storedFiles) {
       const row = makeElement('div', 'resmgr-row');
@@ -123,7 +124,11 @@ export class ResourceManagerDialog extends BaseDialog {
         cell('resmgr-kind', t(keptFileKindKey(name, bytes))),
         cell('resmgr-size', formatByteSize(size)),
       );
-      if (failed.has(name)) {
+      // A file the host would not write is held for this run only.
+      if (refused.has(name)) {
+        row.classList.add('resmgr-failed');
+        row.append(cell('resmgr-status', fill('resourceManager.notKept', refused.get(name))));
+      } else if (failed.has(name)) {
         row.classList.add('resmgr-failed');
         row.append(cell('resmgr-status', t('resourceManager.notRestored')));
       }

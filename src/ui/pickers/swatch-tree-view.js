@@ -4,7 +4,7 @@
 // its colour on. Nodes of an unexpected shape are left out and counted.
 import { makeElement } from '../../core/dom.js';
 import { rgbToHex } from '../../engine/compositing/color-math.js';
-import { SwatchFile } from '../../features/swatch/swatch-file.js';
+import { colourRgb, SwatchFile } from '../../features/swatch/swatch-file.js';
 import { BaseWidget } from '../widgets/base-widget.js';
 
 const isColourObject = (value) => value !== null && typeof value === 'object' && !Array.isArray(value);
@@ -36,11 +36,7 @@ export function swatchStoreForDisplay(appData) {
 // 0xRRGGBB of a colour node, or null when its channels are no numbers.
 export function swatchColourInt(node) {
   if (!Array.isArray(node) || !isColourObject(node[1])) return null;
-  const { r, g, b } = SwatchFile.colorChannels(node[1]);
-  const channels = [r, g, b].map(Number);
-  if (!channels.every(Number.isFinite)) return null;
-  const [R, G, B] = channels.map((v) => Math.min(255, Math.max(0, Math.trunc(v))));
-  return (R << 16) | (G << 8) | B;
+  return colourRgb(node[1]);
 }
 
 const hex = (rgb) => `#${rgbToHex(rgb)}`;

@@ -2,6 +2,7 @@
 // recent list) or from an embedding page become a document, a preset library
 // or one notice. Nothing here throws at its caller.
 import { basenameFromPath } from '../../core/file-names.js';
+import { fill, get as t } from '../../core/i18n/locale.js';
 import { invokeHost, toUint8Array } from '../../core/native-host.js';
 import { showToast } from '../../core/toast.js';
 import { UiCommand } from '../../core/ui-command.js';
@@ -39,8 +40,17 @@ export function registerPresetRoute(formatId, route) {
   presetRoutes.set(String(formatId), { keepable: true, ...route });
 }
 
-function unknownFormatNotice(id) {
-  return `Unknown file format: ${JSON.stringify(id)}`;
+// The id as the notice shows it: in quotes when every character is printable,
+// else as the byte values in hexadecimal (a binary signature drawn as text is
+// boxes and stray marks).
+function shownFormatId(id) {
+  if (/^[\x20-\x7e]*$/.test(id)) return JSON.stringify(id);
+  return [...id].map((ch) => ch.charCodeAt(0).toString(16).toUpperCase().padStart(2, '0')).join(' ');
+}
+
+function unknownFormatNotice(name, id, data) {
+  const text = data.length === 0 ? t('file.emptyFile') : fill('file.unknownFormat', shownFormatId(id));
+  return name ? `${name}: ${text}` : text;
 }
 
 // A layered codec fills an empty document; a raster codec answers frames.
@@ -84,7 +94,7 @@ export const FileProcessor = Object.freeze({
       }
       const codec = FileFormatRegistry.getFormat(id);
       if (!codec) {
-        if (!loadSpec?.quietFailure) showToast(unknownFormatNotice(id), FILE_NOTICE_MS);
+        if (!loadSpec?.quietFailure) showToast(unknownFormatNotice(loadSpecName(loadSpec), id, data), FILE_NOTICE_MS);
         return false;
       }
       // Read before the decoder may take the bytes.

@@ -6,6 +6,7 @@
 import { fill, get as t } from '../../core/i18n/locale.js';
 import { confirmDialog, hasHostInvoke } from '../../core/native-host.js';
 import { showToast } from '../../core/toast.js';
+import { getEngine } from '../../core/wasm-engine.js';
 import { UiCommand } from '../../core/ui-command.js';
 import { confirmUser } from '../../core/user-prompts.js';
 import {
@@ -69,6 +70,8 @@ function runState(store) {
       heldNames: new Set(),
       onDisk: new Map(),
       failedRestores: new Set(),
+      refusedKeeps: new Map(),
+      libraries: new Map(),
     };
     runStates.set(store, state);
   }
@@ -79,6 +82,12 @@ function runState(store) {
 // manager to offer for removal.
 export function failedRestores(store) {
   return runState(store).failedRestores;
+}
+
+// The files the host refused to write at the last synchronisation, by name,
+// with the host's reason: they stay in the map for this run only.
+export function refusedKeeps(store) {
+  return runState(store).refusedKeeps;
 }
 
 // Removes a kept file from the map; the synchronisation this requests deletes it.
@@ -121,16 +130,55 @@ const routeOpeners = {
   },
 };
 
+// What each library opened in this run added, by the fingerprint of its
+// bytes, as [kind, entry] pairs; `collected` gathers them while one library
+// opens (its adds run at once, inside the open).
+let collected = null;
+
+function storeLists(appData, kind) {
+  if (kind === PopupTypes.BRUSHES) {
+    const store = appData.brushPresets ?? {};
+    return [store.list, store.samples, store.patterns];
+  }
+  if (kind === PopupTypes.SWATCHES) return [appData.swatchPresets];
+  return [appData[resources[kind].storeKey]];
+}
+
+const stillHeld = (appData, [kind, entry]) => storeLists(appData, kind).some((list) => Array.isArray(list) && list.includes(entry));
+
+// The same bytes opened again add nothing while what they added is still in
+// the stores; a library that adds nothing says so, by name.
+function openLibrary(open, bytes, loadSpec, fileLoader) {
+  const app = fileLoader.app;
+  const libraries = runState(app.appData.startupResourceStore).libraries;
+  const fingerprint = getEngine().bytesFingerprint(bytes);
+  const earlier = libraries.get(fingerprint);
+  let added = [];
+  if (!earlier || !earlier.every((pair) => stillHeld(app.appData, pair))) {
+    collected = added;
+    try {
+      open(bytes, loadSpec, fileLoader);
+    } finally {
+      collected = null;
+    }
+    libraries.set(fingerprint, added);
+  }
+  if (added.length === 0 && !loadSpec.suppressPresetAddedAlert) showToast(fill('history.nothingNew', loadName(loadSpec)));
+}
+
 for (const { kind } of PRESET_PARSER_BINDINGS) {
   const open =
     routeOpeners[kind] ??
     ((bytes, loadSpec, fileLoader) =>
       dispatchAdd(fileLoader, kind, resources[kind].parser.parse(bytes, loadName(loadSpec)), loadSpec));
   // Tool-preset libraries are never offered for keeping.
-  registerPresetRoute(resources[kind].extension, { keepable: kind !== PopupTypes.TOOL_PRESETS, open });
+  registerPresetRoute(resources[kind].extension, {
+    keepable: kind !== PopupTypes.TOOL_PRESETS,
+    open: (bytes, loadSpec, fileLoader) => openLibrary(open, bytes, loadSpec, fileLoader),
+  });
 }
 
-// ---- The "add" of each kind.
+// ---- The "add" of each kind; each answers the entries it added.
 
 const storeAdders = {
   [PopupTypes.BRUSHES](appData, payload) {
@@ -143,31 +191,40 @@ const storeAdders = {
     appendAll(store.list, payload?.list);
     // Cleans the list and picks an active brush; an empty list gets the defaults back.
     ensureDefaultBrushPresets(store);
+    // Entries the cleaning took out were not added.
+    const listed = new Set(store.list);
+    return [...(payload?.samples ?? []), ...(payload?.patterns ?? []), ...(payload?.list ?? []).filter((e) => listed.has(e))];
   },
   [PopupTypes.SWATCHES](appData, payload) {
     const store = getSwatchPresetStore(appData);
     let roots = Array.isArray(payload) ? payload : [];
     if (isFolder(roots[0]) && roots[0][0] === SWATCH_TREE_ROOT) roots = roots[0][2] ?? [];
     const names = new Set(store.map((node) => node?.[0]));
+    const added = [];
     for (const root of roots) {
       if (names.has(root?.[0])) continue;
       names.add(root?.[0]);
       store.push(root);
+      added.push(root);
     }
     ensureDefaultSwatchPresets(store);
+    return added;
   },
 };
 
 function addToStore(app, kind, data) {
   const adder = storeAdders[kind];
+  let added;
   if (adder) {
-    adder(app.appData, data.payload);
+    added = adder(app.appData, data.payload);
   } else {
     const key = resources[kind].storeKey;
     if (!Array.isArray(app.appData[key])) app.appData[key] = [];
-    appendAll(app.appData[key], data.payload);
+    added = Array.isArray(data.payload) ? data.payload : [];
+    appendAll(app.appData[key], added);
   }
-  if (!data.suppressPresetAddedAlert) showToast(`${t(resources[kind].labelKey)} ${t('history.added')}.`);
+  collected?.push(...added.map((entry) => [kind, entry]));
+  if (added.length > 0 && !data.suppressPresetAddedAlert) showToast(`${t(resources[kind].labelKey)} ${t('history.added')}.`);
   refreshKind(app, kind);
 }
 
@@ -244,10 +301,16 @@ function synchronise(app) {
   const run = state.syncs.then(async () => {
     await state.readDone;
     for (const name of store.storedFiles.keys()) state.heldNames.add(name);
-    await syncSavedResources(store.storedFiles, (name) => showToast(`Could not save ${name}`, KEEP_FAILED_NOTICE_MS), {
-      mayDelete: (name) => state.heldNames.has(name),
-      onDisk: state.onDisk,
-    });
+    const refused = new Map();
+    await syncSavedResources(
+      store.storedFiles,
+      (name, reason) => {
+        refused.set(name, reason);
+        showToast(`Could not save ${name}`, KEEP_FAILED_NOTICE_MS);
+      },
+      { mayDelete: (name) => state.heldNames.has(name), onDisk: state.onDisk },
+    );
+    state.refusedKeeps = refused;
     refreshKind(app, PopupTypes.STARTUP_RESOURCES);
   });
   state.syncs = run.catch((err) => console.error('Quillavent: failed to synchronise saved resources', err));

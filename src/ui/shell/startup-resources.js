@@ -84,16 +84,21 @@ export async function loadSavedResources() {
 }
 
 // The host checks the name and answers the path; the bytes go as a raw body.
-export async function saveResource(name, bytes) {
-  if (!hasHostInvoke()) return false;
+// Resolves to null once written, else to the host's reason.
+async function writeResource(name, bytes) {
+  if (!hasHostInvoke()) return 'no host';
   try {
     const path = await invokeHost('user_resource_path', { name });
     await nativeWriteFile(path, bytes);
-    return true;
+    return null;
   } catch (err) {
     console.error('Quillavent: failed to save resource', name, err);
-    return false;
+    return String(err?.message ?? err);
   }
+}
+
+export async function saveResource(name, bytes) {
+  return (await writeResource(name, bytes)) === null;
 }
 
 export async function deleteSavedResource(name) {
@@ -123,7 +128,7 @@ function sameBytes(a, b) {
 // edit of the same length is not lost). A listed file the map lacks is deleted
 // when `mayDelete(name)` allows it (every such file without the option). A
 // failed listing counts as an empty folder: everything is written and nothing
-// deleted.
+// deleted. `onFailure` gets the name and the host's reason.
 export async function syncSavedResources(storedFiles, onFailure, { mayDelete = () => true, onDisk = new Map() } = {}) {
   if (!hasHostInvoke() || !(storedFiles instanceof Map)) return;
   const listed = await listSavedResources();
@@ -131,8 +136,9 @@ export async function syncSavedResources(storedFiles, onFailure, { mayDelete = (
   for (const [name, bytes] of storedFiles) {
     if (!(bytes instanceof ArrayBuffer)) continue;
     if (lengths.get(name) === bytes.byteLength && sameBytes(onDisk.get(name), bytes)) continue;
-    if (await saveResource(name, bytes)) onDisk.set(name, bytes);
-    else onFailure?.(name);
+    const refused = await writeResource(name, bytes);
+    if (refused === null) onDisk.set(name, bytes);
+    else onFailure?.(name, refused);
   }
   for (const { name } of listed) {
     if (storedFiles.has(name) || !mayDelete(name)) continue;

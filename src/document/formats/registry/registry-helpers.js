@@ -7,14 +7,21 @@ import { getEngine } from '../../../core/wasm-engine.js';
 
 // Every raster signature lies in this many leading bytes.
 const RASTER_SIGNATURE_BYTES = 16;
+// Every other rule decides within this many (a font's longest table
+// directory); past them only the file's size counts.
+export const DETECTION_BYTES = 1 << 20;
 
 // The lower-case format id of the bytes, or null when no signature matches.
-// A picture is known by its first bytes, so only those reach the engine: a
-// large file copied whole into the engine's heap would grow it for good.
+// A file is known by its first bytes and its size, so only those reach the
+// engine: a large file copied whole into the engine's heap would hold up the
+// page and grow the heap for good.
 export function detectFormat(bytes) {
   const data = toUint8Array(bytes);
   const engine = getEngine();
-  return engine.detectRasterFormat(data.subarray(0, RASTER_SIGNATURE_BYTES)) ?? engine.detectFormat(data);
+  return (
+    engine.detectRasterFormat(data.subarray(0, RASTER_SIGNATURE_BYTES)) ??
+    engine.detectFormat(data.subarray(0, DETECTION_BYTES), data.length)
+  );
 }
 
 // The id the open path uses when detection names none: the first four bytes

@@ -733,6 +733,7 @@ class Decoder {
       r = r < lo ? lo : r > hi ? hi : r;
       g = g < lo ? lo : g > hi ? hi : g;
       b = b < lo ? lo : b > hi ? hi : b;
+      // R, G, B, A in memory order on the little-endian machines we build for.
       const u32x4 px = (u32x4)r | ((u32x4)g << 8) | ((u32x4)b << 16) | 0xFF000000u;
       std::memcpy(out + x * 4, &px, 16);
     }

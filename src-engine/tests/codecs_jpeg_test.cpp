@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
+#include <jpeglib.h>
 
 #include <array>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "codecs/format_detect.hpp"
 #include "codecs/jpeg_codec.hpp"
@@ -228,6 +232,114 @@ TEST(JpegDecode, DamagedExifIsIgnored) {
     short_segment[3] = std::uint8_t(cut - 2);
     const RasterImage image = decode_jpeg(with_segment(good, short_segment));
     EXPECT_EQ(image.width * image.height, 256u) << cut;
+  }
+}
+
+Bytes jpeg_data(const char* name) {
+  std::ifstream in(std::filesystem::path(QV_TESTDATA_DIR) / "jpeg" / name, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+// libjpeg-turbo's RGB of a file; CMYK as stored inverted, each channel times K.
+std::vector<std::uint8_t> reference_rgb(const Bytes& file, std::uint32_t& width, std::uint32_t& height) {
+  jpeg_decompress_struct d{};
+  jpeg_error_mgr errors{};
+  d.err = jpeg_std_error(&errors);
+  jpeg_create_decompress(&d);
+  jpeg_mem_src(&d, file.data(), static_cast<unsigned long>(file.size()));
+  jpeg_read_header(&d, TRUE);
+  const bool cmyk = d.jpeg_color_space == JCS_CMYK || d.jpeg_color_space == JCS_YCCK;
+  d.out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
+  jpeg_start_decompress(&d);
+  width = d.output_width;
+  height = d.output_height;
+  const int n = d.output_components;
+  std::vector<std::uint8_t> row(std::size_t(width) * n), rgb;
+  while (d.output_scanline < d.output_height) {
+    JSAMPROW rows[] = {row.data()};
+    jpeg_read_scanlines(&d, rows, 1);
+    for (std::uint32_t x = 0; x < width; ++x)
+      for (int c = 0; c < 3; ++c) {
+        const int v = row[x * n + c];
+        rgb.push_back(cmyk ? std::uint8_t((v * row[x * n + 3] + 127) / 255) : std::uint8_t(v));
+      }
+  }
+  jpeg_finish_decompress(&d);
+  jpeg_destroy_decompress(&d);
+  return rgb;
+}
+
+TEST(JpegDecode, PixelsMatchTheReferenceDecoder) {
+  for (const char* name : {"baseline-444.jpg", "baseline-420.jpg", "baseline-422.jpg", "baseline-440.jpg",
+                           "progressive-420.jpg", "progressive-444.jpg", "restart-420.jpg", "grey.jpg",
+                           "progressive-grey.jpg", "cmyk.jpg"}) {
+    const Bytes file = jpeg_data(name);
+    ASSERT_FALSE(file.empty()) << name;
+    std::uint32_t w = 0, h = 0;
+    const std::vector<std::uint8_t> expected = reference_rgb(file, w, h);
+    const RasterImage image = decode_jpeg(file);
+    ASSERT_EQ(image.width, w) << name;
+    ASSERT_EQ(image.height, h) << name;
+    int worst = 0, opaque = 0;
+    double total = 0;
+    for (std::size_t i = 0; i < std::size_t(w) * h; ++i) {
+      for (int c = 0; c < 3; ++c) {
+        const int d = std::abs(int(image.rgba.data()[i * 4 + c]) - int(expected[i * 3 + c]));
+        worst = std::max(worst, d);
+        total += d;
+      }
+      opaque += image.rgba.data()[i * 4 + 3] == 255;
+    }
+    // Rounding in the transform differs by a step or two; a wrong filter or
+    // colour formula moves the mean as well.
+    EXPECT_LE(worst, 4) << name;
+    EXPECT_LT(total / (double(w) * h * 3), 0.1) << name;
+    EXPECT_EQ(opaque, int(w * h)) << name;
+  }
+}
+
+TEST(JpegDecode, ScansThatRunOutStayInsideTheirData) {
+  // A corrupt scan whose data ends mid-block, kept from a fuzzer run: bits
+  // read past the end are zeros, never a shift past the bit buffer.
+  const Bytes found = jpeg_data("jpeg-bit-reader-shift.jpg");
+  ASSERT_EQ(found.size(), 497u);
+  const std::optional<RasterHeader> header = read_jpeg_header(found);
+  try {
+    const RasterImage image = decode_jpeg(found);
+    ASSERT_TRUE(header.has_value());
+    EXPECT_EQ(image.rgba.size(), std::size_t{header->width} * header->height * 4);
+  } catch (const Error& e) {
+    EXPECT_EQ(std::string(e.what()).rfind("JPEG: ", 0), 0u) << e.what();
+  }
+  // Files cut anywhere in their scans decode at full size or fail cleanly;
+  // what was read before the cut keeps its pixels.
+  for (const char* name : {"baseline-420.jpg", "progressive-420.jpg", "restart-420.jpg"}) {
+    const Bytes file = jpeg_data(name);
+    const RasterImage whole = decode_jpeg(file);
+    std::size_t scan = 0;
+    for (std::size_t i = 0; i + 1 < file.size(); ++i)
+      if (file[i] == 0xFF && file[i + 1] == 0xDA) {
+        scan = i;
+        break;
+      }
+    ASSERT_GT(scan, 0u) << name;
+    for (std::size_t cut = scan; cut < file.size(); cut += 37) {
+      const Bytes part(file.begin(), file.begin() + std::ptrdiff_t(cut));
+      try {
+        const RasterImage image = decode_jpeg(part);
+        ASSERT_EQ(image.width, whole.width) << name << " cut at " << cut;
+        ASSERT_EQ(image.height, whole.height) << name << " cut at " << cut;
+      } catch (const Error& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("JPEG: ", 0), 0u) << name << ": " << e.what();
+      }
+    }
+    // Most of a baseline file: its first rows are all there.
+    if (name == std::string("baseline-420.jpg")) {
+      const Bytes most(file.begin(), file.begin() + std::ptrdiff_t(scan + (file.size() - scan) * 3 / 4));
+      const RasterImage image = decode_jpeg(most);
+      EXPECT_TRUE(std::equal(image.rgba.data(), image.rgba.data() + std::size_t(whole.width) * 16 * 4,
+                             whole.rgba.data()));
+    }
   }
 }
 

@@ -6,13 +6,18 @@
 // - read_file_raw of 64 MiB and of 256 MiB into a Uint8Array in the page,
 //   against the host's own read of the same file; page and host take turns, so
 //   both meet the same load;
+// - read_file_raw of 1 GiB, against the host's own read, alone and with eight
+//   busy processes beside both; then how much of four such answers, let go by
+//   the page, the web process still holds;
 // - save_file of 64 MiB from the page, against the host's own write of as many
 //   bytes into the same folder, in turns as well;
 // - read_file_bytes of 64 MiB: how far the host's peak resident memory rises,
 //   against the file's size plus the answer's text.
+import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { hostBench, median, printTable, writeRandomFile } from './lib/bench.mjs';
+import { MB, medianResidentMemory } from './lib/memory.mjs';
 import { Editor } from '../e2e/lib/editor.mjs';
 
 const MiB = 1 << 20;
@@ -111,6 +116,46 @@ try {
     ['', 'page', 'host', 'page/host', 'page MiB/s'], readRows);
   printTable('64 MiB by the command scheme alone (one read, ms)', ['', 'ms', 'x invoke'],
     [['fetch of read_file_raw', schemeMs, schemeMs / readRows[0][1]]]);
+
+  // 1 GiB, alone and beside eight processes that keep a core busy each.
+  const webMemory = async () => (await medianResidentMemory(editor.process.pid)).byName.WebKitWebProces ?? 0;
+  const heldBefore = await webMemory();
+  const gib = path.join(dir, 'read-1gib.bin');
+  writeRandomFile(gib, 1024 * MiB);
+  const gibRows = [];
+  for (const busy of [0, 8]) {
+    const spinners = Array.from({ length: busy }, () => spawn(process.execPath, ['-e', 'for (;;) {}'], { stdio: 'ignore' }));
+    try {
+      const page = [];
+      const own = [];
+      for (let r = 0; r < 3; r++) {
+        page.push(await pageRead(gib, 1024 * MiB, 'invoke'));
+        own.push(await hostMs('BM_HostReadFile', { QV_BENCH_READ_FILE: gib }));
+      }
+      gibRows.push([busy ? `beside ${busy} busy processes` : 'alone', median(page), median(own), median(page) / median(own)]);
+    } finally {
+      for (const p of spinners) p.kill('SIGKILL');
+    }
+  }
+  printTable('read_file_raw of 1 GiB against the host\'s own read, medians of 3 (ms; goal: page/host <= 2)',
+    ['', 'page', 'host', 'page/host'], gibRows);
+
+  // Four more answers let go: what the web process holds after them, against
+  // what it held before the first read of 1 GiB, beside one answer's size.
+  const dropped = await editor.call(`
+    const [file] = args;
+    let total = 0;
+    for (let i = 0; i < 4; i++) total += (await window.__QUILLAVENT__.core.invoke('read_file_raw', { path: file })).length;
+    return total;`, gib);
+  if (dropped.error || dropped.value !== 4 * 1024 * MiB) throw new Error(`the four reads failed: ${dropped.error}`);
+  await new Promise((r) => setTimeout(r, 10000));
+  const heldAfter = await webMemory();
+  fs.rmSync(gib);
+  printTable('the web process after the timed reads and four more of 1 GiB, all let go, 10 s on (MB; goal: rise well under one answer)', ['', 'MB', 'x one answer'], [
+    ['held before the first read of 1 GiB', heldBefore / MB, heldBefore / (1024 * MiB)],
+    ['held after', heldAfter / MB, heldAfter / (1024 * MiB)],
+    ['rise', (heldAfter - heldBefore) / MB, (heldAfter - heldBefore) / (1024 * MiB)],
+  ]);
 
   const saves = { page: [], host: [] };
   const target = path.join(dir, 'page-write.bin');

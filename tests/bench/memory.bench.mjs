@@ -10,7 +10,8 @@
 //   running) showing the same page from disk;
 // - opening the picture to its first drawn frame, beside the web view's own
 //   way to show it (the file's bytes through createImageBitmap, drawn into a
-//   canvas the size of the view), taken in turns in one editor.
+//   canvas the size of the view), taken in turns in one editor; the same for
+//   a JPEG of the same picture.
 // QV_BENCH_BEFORE_BINARY names an earlier build whose opening is timed in
 // turns with this one's, both editors running; without it the figures
 // recorded before this memory work are printed for comparison.
@@ -41,6 +42,9 @@ const picture = path.join(work.dir, 'picture.png');
 // Something like a photograph: smooth colour with grain, so PNG has work to do.
 execFileSync('convert', ['-size', `${W}x${H}`, 'gradient:#204080-#e0c060', '-attenuate', '0.3', '+noise', 'Gaussian', '-depth', '8', picture]);
 const fileBytes = fs.statSync(picture).size;
+// The same picture as a camera would write it: quality 90, chroma halved both ways.
+const jpegPicture = path.join(work.dir, 'picture.jpg');
+execFileSync('convert', [picture, '-quality', '90', '-sampling-factor', '2x2', jpegPicture]);
 
 const sleepUntil = (t) => new Promise((r) => setTimeout(r, Math.max(0, t - Date.now())));
 const mb = (bytes) => bytes / MB;
@@ -74,11 +78,11 @@ const CLOSE_ALL = `
 // The web view's own way: the same bytes from the host, decoded by the web
 // view, drawn scaled into a canvas the size of the editor's view.
 const WEB_VIEW_OPEN = `
-  const [file] = args;
+  const [file, type] = args;
   const host = document.querySelector('.qv-canvas-host');
   const t0 = performance.now();
   const bytes = await window.__QUILLAVENT__.core.invoke('read_file_raw', { path: file });
-  const bitmap = await createImageBitmap(new Blob([bytes], { type: 'image/png' }));
+  const bitmap = await createImageBitmap(new Blob([bytes], { type }));
   const canvas = document.createElement('canvas');
   canvas.width = Math.max(1, host.clientWidth);
   canvas.height = Math.max(1, host.clientHeight);
@@ -181,6 +185,10 @@ const cycles = await editorRun({
 // Opening times, in turns with the web view's way, and with the earlier
 // build's when there is one, its editor running beside this one's so that
 // both meet the same load on the machine.
+const PICTURES = [
+  { label: 'PNG', file: picture, type: 'image/png' },
+  { label: 'JPEG', file: jpegPicture, type: 'image/jpeg' },
+];
 async function openTimes(programs) {
   const editors = [];
   try {
@@ -189,15 +197,17 @@ async function openTimes(programs) {
       editors.push(editor);
       await editor.waitForInterface();
     }
-    const times = editors.map(() => ({ ours: [], web: [] }));
+    const times = editors.map(() => PICTURES.map(() => ({ ours: [], web: [] })));
     for (let i = 0; i < ROUNDS; i++) {
       for (const [k, editor] of editors.entries()) {
-        times[k].ours.push(await call(editor, OPEN_AND_DRAW, picture, name));
-        await call(editor, CLOSE_ALL);
-        times[k].web.push(await call(editor, WEB_VIEW_OPEN, picture));
+        for (const [j, { file, type }] of PICTURES.entries()) {
+          times[k][j].ours.push(await call(editor, OPEN_AND_DRAW, file, path.basename(file)));
+          await call(editor, CLOSE_ALL);
+          times[k][j].web.push(await call(editor, WEB_VIEW_OPEN, file, type));
+        }
       }
     }
-    return times.map(({ ours, web }) => ({ ours: median(ours), web: median(web), all: ours }));
+    return times.map((pictures) => pictures.map(({ ours, web }) => ({ ours: median(ours), web: median(web), all: ours })));
   } finally {
     for (const editor of editors) await editor.stop();
   }
@@ -228,9 +238,15 @@ printTable(`the page's buffers with the picture open (MB; the file is ${mb(fileB
   ['view pixels', mb(inv.view)],
   ['canvas backing stores of the tab', mb(inv.canvases)],
 ]);
-const rows = [['this build', now.ours, now.web, now.ours / now.web]];
-if (before) rows.push(['the earlier build', before.ours, before.web, before.ours / before.web]);
-printTable(`opening the picture to its first drawn frame, median of ${ROUNDS} in turns (ms)`, ['', 'editor', 'web view', 'editor/web view'], rows);
-console.log(`  this build's opens: ${now.all.map((v) => v.toFixed(0)).join(' ')}`);
-if (before) console.log(`  this build against the earlier: ${(now.ours / before.ours).toFixed(2)}`);
-else console.log(`  recorded before this work: ${RECORDED_BEFORE.openMs} ms (QV_BENCH_BEFORE_BINARY times an earlier build in the same run)`);
+const rows = [];
+for (const [j, { label }] of PICTURES.entries()) {
+  rows.push([`${label}, this build`, now[j].ours, now[j].web, now[j].ours / now[j].web]);
+  if (before) rows.push([`${label}, the earlier build`, before[j].ours, before[j].web, before[j].ours / before[j].web]);
+}
+printTable(`opening the picture to its first drawn frame, median of ${ROUNDS} in turns (ms; goal: editor/web view <= 1.2)`,
+  ['', 'editor', 'web view', 'editor/web view'], rows);
+for (const [j, { label }] of PICTURES.entries()) {
+  console.log(`  this build's ${label} opens: ${now[j].all.map((v) => v.toFixed(0)).join(' ')}`);
+  if (before) console.log(`  this build against the earlier, ${label}: ${(now[j].ours / before[j].ours).toFixed(2)}`);
+}
+if (!before) console.log(`  recorded before this work (PNG): ${RECORDED_BEFORE.openMs} ms (QV_BENCH_BEFORE_BINARY times an earlier build in the same run)`);

@@ -27,14 +27,12 @@
 #pragma clang attribute push(__attribute__((no_sanitize("nonnull-attribute"))), apply_to = function)
 #endif
 
-// Zeroed memory: the JPEG decoder does not clear its coefficient and plane
-// buffers, so a file that never codes some blocks would show whatever an
-// earlier image left in memory.
+// Zeroed memory, so that no buffer of the library's can show what an earlier
+// image left in memory.
 #define STBI_MALLOC(size) std::calloc(1, size)
 #define STBI_REALLOC(p, size) std::realloc(p, size)
 #define STBI_FREE(p) std::free(p)
 #define STBI_ONLY_PNG
-#define STBI_ONLY_JPEG
 #define STBI_NO_STDIO
 #define STBI_NO_LINEAR
 #define STBI_NO_HDR

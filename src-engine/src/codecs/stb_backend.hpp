@@ -1,6 +1,7 @@
 #pragma once
-// The PNG and JPEG coding library behind the codecs. Only stb_backend.cpp sees
-// its headers; the codecs see plain values.
+// The coding library behind the PNG codec and the JPEG encoder (JPEG files
+// are decoded by jpeg_decoder). Only stb_backend.cpp sees its headers; the
+// codecs see plain values.
 #include <cstdint>
 #include <optional>
 #include <span>

@@ -183,16 +183,26 @@ void read_whole(Pending* pending, const char* kind, UniqueFd fd, std::size_t siz
 // page lets go of it (a picture's file, once decoded, for one). So a large
 // answer goes into an array the C API never touches: a worker thread reads
 // the file in pieces into a few small pinned slots, and the page's thread has
-// the script engine copy each full slot into the answer.
+// the script engine copy each full slot into the answer. Every slot handed
+// over costs a wake-up of each thread, which a busy machine can make wait for
+// a time slice: slots grow with the answer, up to a bound on what stays pinned.
 constexpr int kSlots = 4;
-constexpr std::size_t kSlotBytes = std::size_t{1} << 20;
-constexpr std::size_t kPiecewiseFrom = kSlots * kSlotBytes;
+constexpr std::size_t kMinSlotBytes = std::size_t{1} << 20;
+constexpr std::size_t kMaxSlotBytes = std::size_t{8} << 20;
+constexpr std::size_t kPiecewiseFrom = kSlots * kMinSlotBytes;
+
+// A sixty-fourth of the answer, in whole MiB within those bounds.
+std::size_t slot_bytes_for(std::size_t size) {
+  const std::size_t mib = (size / 64 + kMinSlotBytes - 1) / kMinSlotBytes;
+  return std::clamp(mib * kMinSlotBytes, kMinSlotBytes, kMaxSlotBytes);
+}
 
 struct PiecewiseRead {
   Pending* pending;
   std::string kind;
   UniqueFd fd;
   std::size_t capacity;
+  std::size_t slot_bytes;
   JSCValue* answer = nullptr;  // `capacity` bytes, never pinned
   JSCValue* put = nullptr;     // (to, at, from, n): the script's copy of a slot
   JSCValue* slots[kSlots] = {};
@@ -217,7 +227,7 @@ struct PiecewiseRead {
   bool answered = false;
 
   PiecewiseRead(Pending* p, const char* k, UniqueFd f, std::size_t size)
-      : pending(p), kind(k), fd(std::move(f)), capacity(size) {
+      : pending(p), kind(k), fd(std::move(f)), capacity(size), slot_bytes(slot_bytes_for(size)) {
     g_mutex_init(&lock);
     g_cond_init(&emptied);
   }
@@ -243,8 +253,8 @@ gpointer read_pieces(gpointer data) {
     g_mutex_unlock(&job->lock);
     std::size_t got = 0;
     int error = 0;
-    const bool read = !stop && read_into(job->fd.get(), job->slot_data[k], kSlotBytes, got, error);
-    const bool last = !read || got < kSlotBytes;
+    const bool read = !stop && read_into(job->fd.get(), job->slot_data[k], job->slot_bytes, got, error);
+    const bool last = !read || got < job->slot_bytes;
     g_mutex_lock(&job->lock);
     job->filled[k] = got;
     job->full[k] = got > 0;
@@ -253,9 +263,11 @@ gpointer read_pieces(gpointer data) {
     ++job->wakeups;  // counted before it is asked for, so the job outlives it
     g_mutex_unlock(&job->lock);
     // Always queued, since the copy makes script calls, which only the page's
-    // thread may; at idle priority, so that a long read never holds up the
-    // page's own work (the answers to its other calls among it).
-    g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, drain_slots, job, nullptr);
+    // thread may. At the default priority: an idle one waits for the page's
+    // thread to run out of work, which on a loaded machine it hardly does. A
+    // slot's copy takes a few milliseconds at most, so the page's other work
+    // (the answers to its other calls among it) still runs between two.
+    g_idle_add_full(G_PRIORITY_DEFAULT, drain_slots, job, nullptr);
     if (last) return nullptr;
   }
 }
@@ -321,7 +333,7 @@ void read_piecewise(Pending* pending, const char* kind, UniqueFd fd, std::size_t
   job->put = jsc_context_evaluate(ctx, "(to, at, from, n) => { to.set(n === from.length ? from : from.subarray(0, n), at); }", -1);
   bool ready = job->answer && job->put && jsc_value_is_function(job->put);
   for (int k = 0; ready && k < kSlots; ++k) {
-    job->slots[k] = new_byte_array(pending->callback, kSlotBytes);
+    job->slots[k] = new_byte_array(pending->callback, job->slot_bytes);
     job->slot_data[k] = data_of(job->slots[k]);
     ready = job->slot_data[k] != nullptr;
   }

@@ -110,12 +110,8 @@ void write_a2b(ByteWriter& w, std::uint32_t size, std::span<const double> values
   w.pad_to(4, start);
 }
 
-std::string cube_value(double v) {
-  char buffer[512];  // room for the largest double in fixed notation
-  // Adding 0 turns −0 into 0, which reads "0.000000" rather than "-0.000000".
-  std::snprintf(buffer, sizeof buffer, "%.6f", std::isfinite(v) ? v + 0.0 : 0.0);
-  return buffer;
-}
+// Adding 0 turns −0 into 0, which reads "0.000000" rather than "-0.000000".
+double cube_value(double v) { return std::isfinite(v) ? v + 0.0 : 0.0; }
 
 }  // namespace
 
@@ -143,20 +139,33 @@ Bytes build_icc_profile(std::uint32_t size, std::span<const double> values) {
   });
 }
 
+std::string cube_header(std::uint32_t size, const std::string& title) {
+  if (size == 0 || size > kMaxLatticeSize) throw Error("cube: a lattice of " + std::to_string(size) + " points per axis");
+  // A line break in the title would start a line of its own in the table.
+  std::string one_line = title;
+  std::replace_if(one_line.begin(), one_line.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
+  return "#Created by Quillavent\nTITLE \"" + one_line + "\"\n\n#LUT size\nLUT_3D_SIZE " + std::to_string(size) +
+         "\n\n#data domain\nDOMAIN_MIN 0.0 0.0 0.0\nDOMAIN_MAX 1.0 1.0 1.0\n\n#LUT data points\n";
+}
+
+void append_cube_lines(std::string& text, std::span<const double> values) {
+  // Room for three of the largest doubles in fixed notation.
+  char line[3 * 320 + 4];
+  text.reserve(text.size() + values.size() / 3 * 27);
+  for (std::size_t i = 0; i + 3 <= values.size(); i += 3) {
+    const int n = std::snprintf(line, sizeof line, "%.6f %.6f %.6f\n", cube_value(values[i]), cube_value(values[i + 1]),
+                                cube_value(values[i + 2]));
+    text.append(line, static_cast<std::size_t>(n));
+  }
+}
+
 Bytes serialize_cube(std::span<const double> values, std::uint32_t size, const std::string& title) {
   const std::size_t count = std::size_t{size} * size * size * 3;
   if (size == 0 || size > kMaxLatticeSize || values.size() != count)
     throw Error("cube: a lattice of " + std::to_string(size) + " points per axis needs " + std::to_string(count) +
                 " values, not " + std::to_string(values.size()));
-  // A line break in the title would start a line of its own in the table.
-  std::string one_line = title;
-  std::replace_if(one_line.begin(), one_line.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
-  std::string text = "#Created by Quillavent\nTITLE \"" + one_line + "\"\n\n#LUT size\nLUT_3D_SIZE " +
-                     std::to_string(size) +
-                     "\n\n#data domain\nDOMAIN_MIN 0.0 0.0 0.0\nDOMAIN_MAX 1.0 1.0 1.0\n\n#LUT data points\n";
-  text.reserve(text.size() + count / 3 * 27);
-  for (std::size_t i = 0; i < count; i += 3)
-    text += cube_value(values[i]) + ' ' + cube_value(values[i + 1]) + ' ' + cube_value(values[i + 2]) + '\n';
+  std::string text = cube_header(size, title);
+  append_cube_lines(text, values);
   return Bytes(text.begin(), text.end());
 }
 

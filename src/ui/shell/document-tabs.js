@@ -79,10 +79,11 @@ export class DocumentTabs {
     close.innerHTML = iconImgHtml('ui/close', 12);
     close.addEventListener('click', (e) => {
       e.stopPropagation();
-      this.app.closeDocument(index);
+      if (!this.app.refuseDocumentChange()) this.app.closeDocument(index);
     });
+    // A dialog previewing on the current document keeps it in view.
     tab.addEventListener('click', () => {
-      if (this.app.activeDocumentIndex !== index) this.app.selectDocument(index);
+      if (this.app.activeDocumentIndex !== index && !this.app.refuseDocumentChange()) this.app.selectDocument(index);
     });
     tab.append(label, close);
     return tab;

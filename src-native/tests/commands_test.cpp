@@ -179,7 +179,7 @@ TEST_F(FileCommands, SaveInPartsReplacesTheFileOnlyAtTheCommit) {
   EXPECT_EQ(read(target), "abcdef");
   EXPECT_EQ(entries(), 1);
 
-  for (const std::string bad : {"append", "append x", "append -1", "finish " + n, "append 123456789012345678901", ""})
+  for (const std::string bad : std::vector<std::string>{"append", "append x", "append -1", "finish " + n, "append 123456789012345678901", ""})
     EXPECT_EQ(error(part(bad, "")), "bad X-Quillavent-Write header: " + bad) << bad;
   EXPECT_EQ(error(save_file_part(std::nullopt, "begin", true, {})), "missing X-Quillavent-Path header");
   EXPECT_EQ(error(save_file_part(target, "begin", false, {})),

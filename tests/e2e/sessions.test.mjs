@@ -47,9 +47,10 @@ describe('a dialog previewing on the layer keeps the picture in the window', () 
       { what: `"${REFUSED}"` });
   // A real click on the named tab, or on one of its parts (its close control).
   const clickTab = async (name, part = '.qv-doc-tab-label') => {
-    await editor.exec(`document.querySelectorAll('[data-qv-pick]').forEach((e) => e.removeAttribute('data-qv-pick'));
-      [...document.querySelectorAll('.qv-doc-tab')].find((t) => t.querySelector('.qv-doc-tab-label').textContent === arguments[0])
-        ?.querySelector(arguments[1])?.setAttribute('data-qv-pick', '1');`, name, part);
+    await waitFor(() => editor.exec(`document.querySelectorAll('[data-qv-pick]').forEach((e) => e.removeAttribute('data-qv-pick'));
+      const el = [...document.querySelectorAll('.qv-doc-tab')].find((t) => t.querySelector('.qv-doc-tab-label').textContent === arguments[0])
+        ?.querySelector(arguments[1]);
+      el?.setAttribute('data-qv-pick', '1'); return !!el;`, name, part), { what: `the tab of ${name}` });
     await editor.click('[data-qv-pick]');
   };
   const stepBackToStart = async () => {

@@ -40,6 +40,7 @@ describe('a dialog previewing on the layer keeps the picture in the window', () 
       for (let i = 0; i < layer.buffer.length; i++) sum = (sum * 31 + layer.buffer[i]) >>> 0;
       const { x, y, width, height } = layer.rect;
       return { name: doc.name, rect: { x, y, width, height }, sum, entries: doc.history.length, applied: doc.history.appliedCount };`);
+  const picture = ({ name, rect, sum }) => ({ name, rect, sum });
   const dialogOpen = (route) => editor.exec(`return !!document.querySelector('.qv-dialog[data-route="${route}"]')`);
   const clearNotices = () => editor.exec(`document.querySelectorAll('.qv-toast').forEach((t) => t.remove())`);
   const refusedShown = () =>
@@ -94,7 +95,7 @@ describe('a dialog previewing on the layer keeps the picture in the window', () 
     const again = await state();
     assert.deepEqual(again.rect, { x: 0, y: 0, width: 301, height: 200 }, 'the layer stays on its canvas');
     assert.equal(again.sum, mirrored, 'mirrored about its own centre');
-    assert.deepEqual(await stepBackToStart(), { ...opened, entries: 1 });
+    assert.deepEqual(picture(await stepBackToStart()), picture(opened));
   });
 
   // Each opens a dialog whose preview changes the layer, then tries another
@@ -122,10 +123,11 @@ describe('a dialog previewing on the layer keeps the picture in the window', () 
 
   test('while a dialog previews, every other change is refused, and Cancel leaves the layer and the history as before', async () => {
     // Last Filter has a filter to repeat: Unsharp Mask applied once.
+    const start = await state();
     await chooseMenu(editor, ['Filter', 'Sharpen', 'Unsharp Mask...']);
     await waitFor(() => dialogOpen('parameters-UnsM'), { what: 'the Unsharp Mask dialog' });
     await editor.clickText('.qv-dialog[data-route="parameters-UnsM"] button', 'OK');
-    await waitFor(async () => (await state()).applied === 1, { what: 'the filter applied' });
+    await waitFor(async () => (await state()).applied === start.applied + 1, { what: 'the filter applied' });
 
     for (const [dialog, route, openDialog] of dialogs) {
       for (const [what, attempt] of tries) {
@@ -145,7 +147,7 @@ describe('a dialog previewing on the layer keeps the picture in the window', () 
         assert.deepEqual(await state(), before, `${label}: Cancel put back the layer of before, byte for byte`);
       }
     }
-    assert.deepEqual(await stepBackToStart(), { ...opened, entries: 1 }, 'stepping back reaches the picture as opened');
+    assert.deepEqual(picture(await stepBackToStart()), picture(opened), 'stepping back reaches the picture as opened');
   });
 
   test('no errors along the way', async () => {

@@ -1,6 +1,7 @@
-// Export Color Lookup at 255 points a side (some 450 MB of .cube text) in the
-// real editor, beside a plain write of the same number of bytes from the page
-// through the same host command, in one run and one editor:
+// Export Color Lookup at 255 points a side (some 450 MB of .cube text) of a
+// picture with one seed table applied, in the real editor, beside a plain
+// write of the same number of bytes from the page through the same host
+// command, in one run and one editor:
 // - the time from the first part to the file in place, against the plain
 //   write's time;
 // - the peak rise of the editor's resident memory (the program and WebKit's
@@ -17,6 +18,7 @@ import { Editor, freshHome, waitFor } from '../e2e/lib/editor.mjs';
 
 const SIZE = Number(process.env.QV_BENCH_LUT_SIZE || 255);
 const SAMPLE_MS = 50;
+const WARM_UP_MS = 3000;
 // Measured before the export was written in parts, with the text made whole
 // in the engine and handed over in one piece: 74 s without a frame drawn,
 // and the web process from 0.65 to 1.83 GB.
@@ -32,6 +34,14 @@ try {
   await editor.waitForInterface();
   await waitFor(() => editor.exec('return !!quillavent.getCurrentDoc()'), { what: 'the picture' });
   const pid = editor.process.pid;
+  // The picture's colour pipeline holds one seed table, as after Image >
+  // Adjustments > Colour Lookup: every point of the lattice goes through it.
+  const applied = await editor.call(`const { ColorLookupParser } = await import('/features/adjustments/color-lookup-file.js');
+    const { recordAppliedLookup } = await import('/features/adjustments/applied-lookups.js');
+    const [lookup] = ColorLookupParser.parse(new Uint8Array(await (await fetch('/resources/luts/Amber_2.CUBE')).arrayBuffer()), 'Amber_2.CUBE');
+    const doc = quillavent.getCurrentDoc();
+    recordAppliedLookup(null, doc.layers[0], lookup.profile.v, 'Amber_2.CUBE');`);
+  if (applied.error) throw new Error(applied.error);
 
   // Runs `body` in the page without waiting on it there, and waits for its end
   // here, reading the memory meanwhile. The body calls clock() where its
@@ -42,13 +52,20 @@ try {
     const idle = (await medianResidentMemory(pid, { readings: 3, interval: 500 })).total;
     let peak = idle;
     const timer = setInterval(() => (peak = Math.max(peak, residentMemory(pid).total)), SAMPLE_MS);
+    // Frames are watched from a while before: the first ones after a quiet
+    // spell come late whatever the page does.
     await editor.exec(`window.__bench = null;
       let t0 = 0;
-      const frames = { last: 0, gap: 0, on: false };
-      const tick = (t) => { frames.gap = Math.max(frames.gap, t - frames.last); frames.last = t; if (frames.on) requestAnimationFrame(tick); };
-      const clock = () => { t0 = performance.now(); frames.last = t0; frames.on = true; requestAnimationFrame(tick); };
+      const frames = { last: performance.now(), gap: 0, counting: false, on: true };
+      const tick = (t) => {
+        if (frames.counting) frames.gap = Math.max(frames.gap, t - frames.last);
+        frames.last = t;
+        if (frames.on) requestAnimationFrame(tick);
+      };
+      requestAnimationFrame(tick);
+      const clock = () => { t0 = performance.now(); frames.last = t0; frames.counting = true; };
       const end = (result) => { frames.on = false; window.__bench = result; };
-      (async (args) => { ${body} })([...arguments]).then(
+      new Promise((r) => setTimeout(r, ${WARM_UP_MS})).then(() => (async (args) => { ${body} })([...arguments])).then(
         () => end({ ms: performance.now() - t0, gap: Math.max(frames.gap, performance.now() - frames.last) }),
         (e) => end({ error: String(e?.message ?? e) }));`, ...args);
     const result = await waitFor(() => editor.exec('return window.__bench'), { timeout: 900000, interval: 200, what: 'the write' });
@@ -83,7 +100,7 @@ try {
   fs.rmSync(out('plain.bin'));
   if (plainBytes !== bytes) throw new Error(`the plain write wrote ${plainBytes} bytes, not ${bytes}`);
 
-  printTable(`Export Color Lookup at ${SIZE} points a side: ${(bytes / MB).toFixed(0)} MB of text`, ['', 'seconds', 'memory rise (MB)', 'longest frame gap (ms)'], [
+  printTable(`Export Color Lookup at ${SIZE} points a side through one seed table: ${(bytes / MB).toFixed(0)} MB of text`, ['', 'seconds', 'memory rise (MB)', 'longest frame gap (ms)'], [
     ['the export, written in parts', exported.seconds, exported.riseMB, exported.gapMs],
     ['a plain write of the same bytes (peer)', plain.seconds, plain.riseMB, plain.gapMs],
     ['recorded before: the export in one piece', RECORDED_BEFORE.seconds, RECORDED_BEFORE.riseMB, ''],

@@ -46,7 +46,7 @@ const ENTRY_NAMES = {
   [PopupTypes.COLOR_PROFILES]: ([lookup]) => lookup?.Nm?.v,
 };
 
-export function exportFileName(popupType, value) {
+function exportFileName(popupType, value) {
   const entry = PopupTypes.presetResources[popupType];
   const name = ENTRY_NAMES[popupType]?.(value);
   const stem = typeof name === 'string' ? stripFileExtension(basenameFromPath(name)) : '';

@@ -120,7 +120,7 @@ export class AppController extends EventEmitter {
   }
 
   documentsHeld(evt = null) {
-    const dialog = this.dialogHost?.activeDialog();
+    const dialog = this.dialogHost.activeDialog();
     if (dialog) {
       for (let w = evt?.target; w; w = w.parent) if (w === dialog) return false;
       return true;

@@ -1,7 +1,7 @@
 // A dialog previewing on the layer owns the picture in the real window: while
 // Unsharp Mask or Colour Lookup shows its preview, every other change of the
 // document (Image > Transform and Edit > Transform rows from the menu strip,
-// Last Filter, Again and Ctrl+Z from the keyboard, the tabs) is refused with a
+// Last Filter, Again and Ctrl+Z from the keyboard, another tab) is refused with a
 // notice; Cancel then puts back the pixels of before the dialog byte for byte
 // and the history holds nothing that was not applied. Again repeats the last
 // transform on the layer it finds, also in another picture than the one it
@@ -46,12 +46,10 @@ describe('a dialog previewing on the layer keeps the picture in the window', () 
   const refusedShown = () =>
     waitFor(() => editor.exec(`return [...document.querySelectorAll('.qv-toast')].some((t) => t.textContent === arguments[0])`, REFUSED),
       { what: `"${REFUSED}"` });
-  // A real click on the named tab, or on one of its parts (its close control).
-  const clickTab = async (name, part = '.qv-doc-tab-label') => {
+  const clickTab = async (name) => {
     await waitFor(() => editor.exec(`document.querySelectorAll('[data-qv-pick]').forEach((e) => e.removeAttribute('data-qv-pick'));
-      const el = [...document.querySelectorAll('.qv-doc-tab')].find((t) => t.querySelector('.qv-doc-tab-label').textContent === arguments[0])
-        ?.querySelector(arguments[1]);
-      el?.setAttribute('data-qv-pick', '1'); return !!el;`, name, part), { what: `the tab of ${name}` });
+      const label = [...document.querySelectorAll('.qv-doc-tab-label')].find((l) => l.textContent === arguments[0]);
+      label?.setAttribute('data-qv-pick', '1'); return !!label;`, name), { what: `the tab of ${name}` });
     await editor.click('[data-qv-pick]');
   };
   const stepBackToStart = async () => {
@@ -107,7 +105,6 @@ describe('a dialog previewing on the layer keeps the picture in the window', () 
     ['Again (Shift+Alt+Ctrl+T)', () => editor.pressKeys('shift+alt+ctrl+t')],
     ['Ctrl+Z', () => editor.pressKeys('ctrl+z')],
     ['a click on the other tab', () => clickTab('wide.png')],
-    ["the other tab's close control", () => clickTab('wide.png', '.qv-doc-tab-close')],
   ];
   const dialogs = [
     ['Unsharp Mask', 'parameters-UnsM', async () => chooseMenu(editor, ['Filter', 'Sharpen', 'Unsharp Mask...'])],
@@ -141,7 +138,6 @@ describe('a dialog previewing on the layer keeps the picture in the window', () 
         await attempt();
         await refusedShown();
         assert.deepEqual(await state(), previewed, `${label}: the preview and the history untouched`);
-        assert.equal(await editor.exec('return quillavent.documents.length'), 2, label);
         await editor.clickText(`.qv-dialog[data-route="${route}"] button`, 'Cancel');
         await waitFor(async () => !(await dialogOpen(route)), { what: `${label}: the dialog to close` });
         assert.deepEqual(await state(), before, `${label}: Cancel put back the layer of before, byte for byte`);

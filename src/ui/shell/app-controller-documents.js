@@ -20,8 +20,7 @@ Object.assign(AppController.prototype, {
     doc.rebuildLayerTree();
     doc.markDirty();
     this.documents.push(doc);
-    // While a dialog works on the current document, the new one waits behind its tab.
-    this.selectDocument(this.documentsHeld() ? this.activeDocumentIndex : this.documents.length - 1);
+    this.selectDocument(this.documents.length - 1);
     if (loadSpec.path) {
       return recordRecentFile({ name: doc.name, path: loadSpec.path }).catch((err) =>
         console.error('Quillavent: failed to save the recent files', err),

@@ -110,7 +110,7 @@ export class AppController extends EventEmitter {
   // A modal dialog (an adjustment previewing on the layer, say) and a change
   // under way in the current document (a stroke) own the pixels until they
   // end; every other road that changes a document (menus, keys, the native
-  // menu, played actions, painting, the tabs) asks here first. The dialog's
+  // menu, played actions, painting, switching tabs) asks here first. The dialog's
   // own events pass: they are how it applies its work. True when the change
   // must not happen; the user has then been told why.
   refuseDocumentChange(evt = null) {

@@ -79,7 +79,7 @@ export class DocumentTabs {
     close.innerHTML = iconImgHtml('ui/close', 12);
     close.addEventListener('click', (e) => {
       e.stopPropagation();
-      if (!this.app.refuseDocumentChange()) this.app.closeDocument(index);
+      this.app.closeDocument(index);
     });
     // A dialog previewing on the current document keeps it in view.
     tab.addEventListener('click', () => {

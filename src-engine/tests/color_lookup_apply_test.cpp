@@ -303,6 +303,20 @@ TEST(ColorLookupKernel, TheLatticeOfAChainOfLookups) {
   ASSERT_EQ(profile_order.size(), read.values.size());
   for (std::size_t i = 0; i < read.values.size(); ++i) EXPECT_NEAR(profile_order[i], read.values[i], 1.0 / 65535) << i;
 
+  // In parts of any length, from any point, the same values in the same order;
+  // a part that runs past the last point stops there.
+  const std::vector<LookupTable> tables = read_lookup_chain(chain);
+  for (const std::size_t length : {1u, 7u, 25u, 124u}) {
+    std::vector<double> joined;
+    for (std::size_t first = 0; first < 125; first += length) {
+      const std::vector<double> part = sample_lookup_chain(tables, 5, first, length);
+      EXPECT_EQ(part.size(), 3 * std::min(length, 125 - first));
+      joined.insert(joined.end(), part.begin(), part.end());
+    }
+    EXPECT_EQ(joined, sampled) << length;
+  }
+  EXPECT_TRUE(sample_lookup_chain(tables, 5, 125, 10).empty());
+
   for (const std::uint32_t size : {0u, 1u, 256u})
     EXPECT_EQ(error_of([&] { sample_color_lookup_chain(Json::array(), size); }),
               "lut: the lattice size must be 2 to 255 points per axis, not " + std::to_string(size));

@@ -299,6 +299,35 @@ TEST(ColorLookup, CubeTextReadsBackToTheSameLattice) {
   for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_NEAR(back.values[i], expected[i], 5e-7);
 }
 
+TEST(ColorLookup, CubeLinesWriteEveryValueAsTheCLibrarysSixDecimals) {
+  std::vector<double> values;
+  for (int i = 0; i < 255; ++i) values.push_back(i / 254.0);
+  for (int i = 0; i <= 65535; i += 7) values.push_back(i / 65535.0);
+  // Exact halves of the sixth decimal (odd multiples of 2^-7) round to even;
+  // their neighbours round away from them.
+  for (int m = 1; m < 256; m += 2)
+    for (const double v : {m / 128.0, std::nextafter(m / 128.0, 0.0), std::nextafter(m / 128.0, 9.0)}) values.push_back(v);
+  std::srand(27);
+  for (int i = 0; i < 30000; ++i) values.push_back(std::rand() / double(RAND_MAX));
+  for (int i = 0; i < 3000; ++i) values.push_back(std::rand() / double(RAND_MAX) * 1e9);
+  values.insert(values.end(), {0.9999995, 0.99999949999, 999999999.9999995, 1e9, 1e12, 3e300, -0.25, -1e-9, 0.0});
+  while (values.size() % 3) values.push_back(0.5);
+
+  std::string text;
+  append_cube_lines(text, values);
+  std::string expected;
+  char line[1024];
+  for (std::size_t i = 0; i < values.size(); i += 3) {
+    std::snprintf(line, sizeof line, "%.6f %.6f %.6f\n", values[i], values[i + 1], values[i + 2]);
+    expected += line;
+  }
+  ASSERT_EQ(text.size(), expected.size());
+  for (std::size_t at = 0; at < text.size(); at = text.find('\n', at) + 1) {
+    const std::size_t end = expected.find('\n', at);
+    ASSERT_EQ(text.substr(at, end - at), expected.substr(at, end - at)) << "line at " << at;
+  }
+}
+
 TEST(ColorLookup, TransposingExchangesTheFastestAndSlowestAxes) {
   std::vector<double> values(3 * 27);
   for (std::size_t i = 0; i < values.size(); ++i) values[i] = static_cast<double>(i);

@@ -146,6 +146,48 @@ TEST_F(FileCommands, SaveKeepsModeFollowsLinksAndNeverHalfWrites) {
   EXPECT_TRUE(fs::is_directory(path("folder")));
 }
 
+TEST_F(FileCommands, SaveInPartsReplacesTheFileOnlyAtTheCommit) {
+  const std::string target = path("table.cube");
+  { std::ofstream(target) << "old"; }
+  ::chmod(target.c_str(), 0640);
+  const auto entries = [&] { return std::distance(fs::directory_iterator(dir_), fs::directory_iterator()); };
+  const auto part = [&](const std::string& write, const std::string& text, const std::string& at = "") {
+    return save_file_part(at.empty() ? target : at, write, true, Bytes(text.begin(), text.end()));
+  };
+  const auto error = [](const auto& r) { return std::holds_alternative<CommandError>(r) ? std::get<CommandError>(r).text : ""; };
+
+  auto begun = part("begin", "ab");
+  ASSERT_EQ(error(begun), "");
+  const std::uint64_t id = std::get<std::optional<std::uint64_t>>(begun).value();
+  const std::string n = std::to_string(id);
+  EXPECT_EQ(error(part("append " + n, "cd")), "");
+  // Until the commit the old file is there as it was, beside the part written.
+  EXPECT_EQ(read(target), "old");
+  EXPECT_EQ(entries(), 2);
+  EXPECT_EQ(error(part("append " + n, "zz", path("other.cube"))), "write " + n + " is of another file");
+  EXPECT_EQ(error(part("commit " + n, "ef")), "");
+  EXPECT_EQ(read(target), "abcdef");
+  struct stat st {};
+  ::stat(target.c_str(), &st);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  EXPECT_EQ(entries(), 1);
+  EXPECT_EQ(error(part("append " + n, "gh")), "no write " + n + " is under way");
+
+  // An aborted write leaves the old file and nothing else.
+  auto again = part("begin", "xy");
+  EXPECT_EQ(error(part("abort " + std::to_string(std::get<std::optional<std::uint64_t>>(again).value()), "")), "");
+  EXPECT_EQ(read(target), "abcdef");
+  EXPECT_EQ(entries(), 1);
+
+  for (const std::string bad : std::vector<std::string>{"append", "append x", "append -1", "finish " + n, "append 123456789012345678901", ""})
+    EXPECT_EQ(error(part(bad, "")), "bad X-Quillavent-Write header: " + bad) << bad;
+  EXPECT_EQ(error(save_file_part(std::nullopt, "begin", true, {})), "missing X-Quillavent-Path header");
+  EXPECT_EQ(error(save_file_part(target, "begin", false, {})),
+            "save_file expects a binary invoke body (Uint8Array), not a JSON payload");
+  EXPECT_EQ(error(part("begin", "x", path("no/such/folder/f"))), "No such file or directory (os error 2)");
+  EXPECT_EQ(entries(), 1);
+}
+
 TEST(Dispatcher, BindsArgumentsWithTheChannelsTexts) {
   TestApp t;
   struct Case {

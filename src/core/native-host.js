@@ -40,6 +40,31 @@ export function nativeWriteFile(path, bytes) {
   });
 }
 
+// Writes a file from its parts in order (an iterable, or async iterable, of
+// byte arrays) as one replacement, so that no more than a part is ever held
+// here: the file at the path changes only once the last part is written. A
+// failed part, a failing iterable or the signal's abort stop the write and
+// leave the file as it was; the promise then rejects with why.
+export async function nativeWriteFileInParts(path, parts, { signal = null } = {}) {
+  const encoded = encodeURIComponent(String(path));
+  const send = (bytes, write) =>
+    invokeHost('save_file', toUint8Array(bytes), { headers: { 'X-Quillavent-Path': encoded, 'X-Quillavent-Write': write } });
+  let id = null;
+  try {
+    for await (const part of parts) {
+      signal?.throwIfAborted();
+      if (id === null) id = await send(part, 'begin');
+      else await send(part, `append ${id}`);
+    }
+    signal?.throwIfAborted();
+    if (id === null) id = await send(new Uint8Array(0), 'begin');
+    await send(new Uint8Array(0), `commit ${id}`);
+  } catch (err) {
+    if (id !== null) await send(new Uint8Array(0), `abort ${id}`).catch(() => {});
+    throw err;
+  }
+}
+
 // The host's Save dialog: the chosen path, or null when the user cancels.
 // directoryKey names the folder it starts in and remembers.
 export async function pickSavePath(defaultName, { directoryKey = null } = {}) {

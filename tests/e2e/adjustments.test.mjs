@@ -4,7 +4,8 @@
 // put it back byte for byte; Filter > Sharpen > Unsharp Mask applies and Last
 // Filter repeats it; File > Export > Export Color Lookup saves, through the
 // host's Save dialog, a .CUBE that reads back as the identity for an untouched
-// picture and as the applied table after a Colour Lookup.
+// picture and as the applied table after a Colour Lookup; the lookup picker's
+// Export writes the table chosen in it under that table's name.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -45,7 +46,6 @@ function cubeLattice(text) {
 
 describe('adjustments, filters and the lookup export in the window', () => {
   let editor;
-  let windowId;
   let exportDir;
   let original;
   let applied;
@@ -61,18 +61,8 @@ describe('adjustments, filters and the lookup export in the window', () => {
     editor.exec(`const doc = quillavent.getCurrentDoc(); const layer = doc.layers[doc.selectedLayerIndices[0]];
       const i = (arguments[1] * layer.rect.width + arguments[0]) * 4; return [...layer.buffer.subarray(i, i + 3)];`, x, y);
   const dialogOpen = (route) => editor.exec(`return !!document.querySelector('.qv-dialog[data-route="${route}"]')`);
-  // Marks the first element under the selector whose text is `text`, and clicks it.
-  const clickText = async (selector, text) => {
-    const found = await editor.exec(`document.querySelectorAll('[data-qv-pick]').forEach((e) => e.removeAttribute('data-qv-pick'));
-      const el = [...document.querySelectorAll(arguments[0])].find((e) => e.textContent.trim() === arguments[1]);
-      el?.setAttribute('data-qv-pick', '1'); return !!el;`, selector, text);
-    assert.ok(found, `"${text}" under ${selector}`);
-    await editor.click('[data-qv-pick]');
-  };
-  const press = async (chord) => {
-    await editor.x('xdotool', 'windowfocus', '--sync', windowId);
-    await editor.x('xdotool', 'key', '--clearmodifiers', chord);
-  };
+  const clickText = (selector, text) => editor.clickText(selector, text);
+  const press = (chord) => editor.pressKeys(chord);
 
   // File > Export > Export Color Lookup with the lattice size typed into its
   // field; the host's Save dialog starts in the export folder with the
@@ -108,7 +98,6 @@ describe('adjustments, filters and the lookup export in the window', () => {
     editor = await Editor.start({ home, args: [file], env: { GTK_USE_PORTAL: '0' } });
     await editor.waitForInterface();
     await pictureDrawn(editor);
-    windowId = await editor.xWindowId();
     original = await layerState();
     await editor.exec(`const doc = quillavent.getCurrentDoc(); window.__original = doc.layers[doc.selectedLayerIndices[0]].buffer.slice();`);
   });
@@ -228,6 +217,57 @@ describe('adjustments, filters and the lookup export in the window', () => {
     let worst = 0;
     for (let i = 0; i < values.length; i++) worst = Math.max(worst, Math.abs(values[i] - table[i]));
     assert.ok(worst <= 1 / 65535 + 1e-6, `worst ${worst}`);
+  });
+
+  test('a table of 255 points a side is written in parts with its progress shown; closing the dialog stops it and leaves nothing', async () => {
+    fs.rmSync(saved(), { force: true });
+    await chooseMenu(editor, ['File', 'Export', 'Export Color Lookup...']);
+    await waitFor(() => dialogOpen('exlut'), { what: 'the Export Color Lookup dialog' });
+    await editor.click('.qv-dialog[data-route="exlut"] input');
+    await editor.exec(`document.querySelector('.qv-dialog[data-route="exlut"] input').select()`);
+    await editor.keys('255');
+    await clickText('.qv-dialog[data-route="exlut"] button', 'Save');
+    await answerFileChooser(editor, 'Save');
+    const progress = () => editor.exec(`const d = document.querySelector('.qv-dialog[data-route="exlut"]');
+      const bar = d?.querySelector('progress');
+      return bar && !bar.hidden ? { value: bar.value, text: d.querySelector('.qv-lut-export-message').textContent } : null;`);
+    const shown = await waitFor(async () => ((await progress())?.value > 0 ? progress() : null), { what: 'the progress of the write' });
+    assert.match(shown.text, /^Saving picture\.CUBE: \d+%$/);
+    assert.ok(shown.value < 1, `${shown.value} of the table written before Cancel`);
+    await clickText('.qv-dialog[data-route="exlut"] button', 'Cancel');
+    await waitFor(() => editor.exec(`return [...document.querySelectorAll('.qv-toast')].some((t) => t.textContent === 'Export cancelled; nothing was saved.')`),
+      { what: 'the notice that the write stopped' });
+    assert.equal(await dialogOpen('exlut'), false);
+    assert.deepEqual(fs.readdirSync(exportDir).filter((name) => name.includes('picture.CUBE')), [], 'no table and no part of one');
+  });
+
+  test("the lookup picker's Export writes the table chosen in it, named after it", async () => {
+    const picker = '.qv-picker[data-popup-type="COLOR_PROFILES"]';
+    const openPicker = async () => {
+      await editor.click('.qv-color-lookup-parameters .qv-picker-button');
+      await waitFor(() => editor.exec(`return !!document.querySelector('${picker} .qv-picker-row')`), { what: 'the lookup picker' });
+    };
+    await chooseMenu(editor, ['Image', 'Adjustments', 'Colour Lookup...']);
+    await waitFor(() => dialogOpen('parameters-clrL'), { what: 'the Colour Lookup dialog' });
+    // The store holds Amber_2 first; Sepia_2 joins it when chosen.
+    await openPicker();
+    await clickText(`${picker} .qv-picker-row`, 'Sepia_2.CUBE');
+    await waitFor(() => editor.exec('return quillavent.appData.colorProfilePresets.length === 2'), { what: 'the second table' });
+    await openPicker();
+    await editor.click(`${picker} .qv-picker-export`);
+    await answerFileChooser(editor, 'Save');
+    const file = path.join(exportDir, 'Sepia_2.icc');
+    await waitFor(() => fs.existsSync(file), { what: 'the exported table under its name' });
+    const { value: profile } = await editor.call(`const { ColorLookupParser } = await import('/features/adjustments/color-lookup-file.js');
+      const bytes = new Uint8Array(await (await fetch('/resources/luts/Sepia_2.CUBE')).arrayBuffer());
+      return [...ColorLookupParser.parse(bytes, 'Sepia_2.CUBE')[0].profile.v];`);
+    assert.deepEqual([...fs.readFileSync(file)], profile);
+    assert.equal(fs.existsSync(path.join(exportDir, 'profiles.icc')), false);
+    await press('Escape');
+    await waitFor(() => editor.exec(`return !document.querySelector('${picker}')?.isConnected`), { what: 'the picker to close' });
+    await clickText('.qv-dialog[data-route="parameters-clrL"] button', 'Cancel');
+    await waitFor(async () => !(await dialogOpen('parameters-clrL')), { what: 'the dialog to close' });
+    assert.deepEqual(await layerState(), applied, 'the cancelled dialog left the layer and the history as they were');
   });
 
   test('Filter > Sharpen > Unsharp Mask applies with its defaults, and Last Filter repeats it', async () => {

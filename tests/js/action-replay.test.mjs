@@ -238,10 +238,26 @@ describe('the recorder and the player of the editor', () => {
       appData: createAppData(),
       unhandled: [],
       getCurrentDoc: () => null,
+      held: false,
+      documentsHeld: () => app.held,
       logUnhandled: (type, kind) => app.unhandled.push(`${type} ${kind}`),
     };
     return app;
   };
+
+  test('a dialog that opens on the document while an action plays stops it before its next step', async () => {
+    const app = fakeApp();
+    app.appData.actionSets.push({ name: 'Set', children: [action('Two', [step('make', { eventClassName: 'First' }), step('make', { eventClassName: 'Second' })])] });
+    let made = 0;
+    recordableActions.set('make', () => {
+      made++;
+      app.held = true;
+    });
+    const result = await playAction(app, 0, 0);
+    assert.equal(result.status, PlayStatus.FAILED);
+    assert.equal(made, 1);
+    assert.deepEqual(toasts, ['The step “Second” failed: Finish the current action first']);
+  });
 
   test('a grouped action from a menu row is performed through the recordable actions; one nothing performs is logged', () => {
     const app = fakeApp();

@@ -16,7 +16,7 @@ import { Layer } from '../../src/document/model/layer.js';
 import { embedFile } from '../../src/document/model/smart-objects.js';
 import { FileFormatRegistry } from '../../src/document/formats/registry/file-format-registry.js';
 import { TransformToolBase } from '../../src/document/transform/transform-tool-base.js';
-import { documentLookupChain, documentLookupCube, sampleDocumentLattice } from '../../src/features/adjustments/applied-lookups.js';
+import { documentLookupChain, documentLookupCubeParts, sampleDocumentLattice } from '../../src/features/adjustments/applied-lookups.js';
 import { ColorLookupParser } from '../../src/features/adjustments/color-lookup-file.js';
 import { FilterDefs } from '../../src/features/filters/filter-defs.js';
 import { LayerStyleRenderer } from '../../src/features/layer-styles/layer-style-renderer.js';
@@ -359,10 +359,15 @@ describe('the document colour pipeline as a lookup table', () => {
     for (let i = 0; i < table.length; i++) worst = Math.max(worst, Math.abs(profileOrder[i] - table[i]));
     assert.ok(worst <= 1 / 65535, `worst ${worst}`);
 
-    // The saved text is serializeCube of that lattice under the document's name,
-    // and the codec reads it back to the same lattice.
-    const bytes = documentLookupCube(doc, 17, doc.name);
-    assert.deepEqual(bytes, ColorLookupParser.serializeCube(sampleDocumentLattice(doc, 17), 17, 'photo.png'));
+    // The saved text, in parts of any size (100 points splits the lattice's
+    // rows), is serializeCube of that lattice under the document's name, and
+    // the codec reads it back to the same lattice.
+    const bytes = ColorLookupParser.serializeCube(sampleDocumentLattice(doc, 17), 17, 'photo.png');
+    for (const perPart of [100, 17 ** 3, 10000]) {
+      const parts = [...documentLookupCubeParts(doc, 17, doc.name, perPart)];
+      assert.equal(parts.length, Math.ceil(17 ** 3 / perPart));
+      assert.deepEqual(Buffer.concat(parts), Buffer.from(bytes), `${perPart} points a part`);
+    }
     assert.match(new TextDecoder().decode(bytes.subarray(0, 80)), /^#Created by Quillavent\nTITLE "photo.png"\n/);
     const [readSize, read] = ColorLookupParser.parseLUTText(bytes, 'cube');
     assert.equal(readSize, 17);

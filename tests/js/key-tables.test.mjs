@@ -203,7 +203,7 @@ describe('the controller', () => {
       getCurrentDoc: () => doc,
       overlayManager: { removeAllPopups: () => app.popupsClosed++, closeTopPopup: () => false },
       commandPalette: { isOpen: false },
-      dialogHost: { handleKey: () => false },
+      dialogHost: { handleKey: () => false, activeDialog: () => null },
       dialogs: new Map(),
     });
     // What reaches the routing, before the handlers run.

@@ -13,6 +13,7 @@ import { setToastPresenter } from '../../src/core/toast.js';
 import { BrushFileCodec } from '../../src/features/brush/brush-file.js';
 import { ContourParser } from '../../src/features/layer-styles/contour-file.js';
 import { StyleParser } from '../../src/features/layer-styles/style-file.js';
+import { ColorLookupParser } from '../../src/features/adjustments/color-lookup-file.js';
 import { ActionParser } from '../../src/features/scripting/action-file.js';
 import { ToolPresetParser } from '../../src/features/tool-preset/tool-preset-file.js';
 import { createAppData } from '../../src/ui/config/app-data.js';
@@ -283,7 +284,11 @@ describe('exporting a store', () => {
     });
     app.appData.toolPresets.push(['Big brush', { classID: 'PbTl', Nm: text('Big brush') }]);
     app.appData.contourPresets.push(...ContourParser.parse(webFile('resources/startup/shapes.shc')));
+    const lookup = (corner) => ColorLookupParser.parse(new TextEncoder().encode(`LUT_3D_SIZE 2\n${'0 0 0\n'.repeat(7)}${corner}\n`), `dir/${corner}.cube`)[0];
+    app.appData.colorProfilePresets.push(lookup('1 1 1'), lookup('1 0 1'));
     const cases = [
+      // The lookup chosen, under the name of the table it came from.
+      [{ popupType: PopupTypes.COLOR_PROFILES, index: 1 }, '1 0 1.icc', (bytes) => assert.deepEqual(bytes, Uint8Array.from(app.appData.colorProfilePresets[1].profile.v))],
       [{ popupType: PopupTypes.ACTIONS, index: 1 }, 'actions.atn', (bytes) => assert.deepEqual(ActionParser.parse(bytes)[0], set)],
       [{ popupType: PopupTypes.TOOL_PRESETS }, 'tpresets.tpl', (bytes) => {
         const back = ToolPresetParser.parse(bytes);

@@ -1,7 +1,9 @@
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
+import { AppEvent, EventType } from '../../src/core/events.js';
 import { Locale } from '../../src/core/i18n/locale.js';
 import { KeyboardHandler as K } from '../../src/core/keyboard-handler.js';
+import { setToastPresenter } from '../../src/core/toast.js';
 import { iconImgHtml } from '../../src/ui/config/icons.js';
 import { PopupTypes } from '../../src/ui/config/popup-types.js';
 import { ThemeConfig } from '../../src/ui/config/theme-config.js';
@@ -129,6 +131,47 @@ describe('the native menu refresh', () => {
       assert.equal(refreshes, 1);
     } finally {
       clock.restore();
+    }
+  });
+});
+
+describe('the guard on document changes', () => {
+  test('while a modal dialog or a change is under way, document actions are refused with a notice; the dialog\'s own pass', () => {
+    const toasts = [];
+    setToastPresenter((message) => toasts.push(message));
+    try {
+      const routed = [];
+      const dialog = { parent: null };
+      const inDialog = { parent: { parent: dialog } };
+      const history = { changing: false };
+      const app = Object.create(AppController.prototype);
+      Object.assign(app, {
+        documents: [{ history }],
+        activeDocumentIndex: 0,
+        dialogHost: { open: null, activeDialog: () => app.dialogHost.open },
+        toolRegistry: new Map([['tool', { handleInput: (evt) => routed.push(evt.data.n) }]]),
+      });
+      const cases = [
+        // [open dialog, change under way, the event's origin, routed]
+        [null, false, null, true],
+        [dialog, false, null, false],
+        [dialog, false, app, false],
+        [dialog, false, inDialog, true],
+        [dialog, true, inDialog, true],
+        [null, true, null, false],
+      ];
+      cases.forEach(([open, changing, origin, passes], n) => {
+        toasts.length = 0;
+        app.dialogHost.open = open;
+        history.changing = changing;
+        const evt = new AppEvent(EventType.documentAction, true);
+        Object.assign(evt, { routingChannel: 'tool', data: { n }, target: origin });
+        app.routeDocumentAction(evt);
+        assert.equal(routed.includes(n), passes, `case ${n}`);
+        assert.deepEqual(toasts, passes ? [] : [Locale.get('dialogs.finishCurrentAction')], `case ${n}`);
+      });
+    } finally {
+      setToastPresenter(null);
     }
   });
 });

@@ -393,30 +393,39 @@ void apply_color_lookup(std::span<const std::uint8_t> profile, std::span<std::ui
 }
 
 std::vector<double> sample_lookup_chain(const std::vector<LookupTable>& chain, std::uint32_t size) {
+  return sample_lookup_chain(chain, size, 0, std::size_t{size} * size * size);
+}
+
+std::vector<double> sample_lookup_chain(const std::vector<LookupTable>& chain, std::uint32_t size, std::size_t first,
+                                        std::size_t count) {
   if (size < presets::kMinLatticeSize || size > presets::kMaxLatticeSize)
     throw Error("lut: the lattice size must be " + std::to_string(presets::kMinLatticeSize) + " to " +
                 std::to_string(presets::kMaxLatticeSize) + " points per axis, not " + std::to_string(size));
+  const std::size_t points = std::size_t{size} * size * size;
+  const std::size_t end = first >= points ? first : first + std::min(count, points - first);
   std::vector<double> values;
-  values.reserve(std::size_t{size} * size * size * 3);
+  values.reserve((end - first) * 3);
   const double step = 1.0 / (size - 1);
-  for (std::uint32_t b = 0; b < size; ++b)
-    for (std::uint32_t g = 0; g < size; ++g)
-      for (std::uint32_t r = 0; r < size; ++r) {
-        std::array<double, 3> c = {r * step, g * step, b * step};
-        for (const LookupTable& table : chain) c = evaluate(table, c);
-        values.insert(values.end(), c.begin(), c.end());
-      }
+  for (std::size_t p = first; p < end; ++p) {
+    std::array<double, 3> c = {(p % size) * step, (p / size % size) * step, (p / size / size) * step};
+    for (const LookupTable& table : chain) c = evaluate(table, c);
+    values.insert(values.end(), c.begin(), c.end());
+  }
   return values;
 }
 
-std::vector<double> sample_color_lookup_chain(const Json& profiles, std::uint32_t size) {
+std::vector<LookupTable> read_lookup_chain(const Json& profiles) {
   if (!profiles.is_array()) throw Error("lut: the lookups are not a list of profiles");
   std::vector<LookupTable> chain;
   for (const Json& profile : profiles) {
     if (!profile.is_binary()) throw Error("lut: a lookup is not a profile's bytes");
     chain.push_back(read_lookup_table(profile.get_binary()));
   }
-  return sample_lookup_chain(chain, size);
+  return chain;
+}
+
+std::vector<double> sample_color_lookup_chain(const Json& profiles, std::uint32_t size) {
+  return sample_lookup_chain(read_lookup_chain(profiles), size);
 }
 
 }  // namespace qv::adjustments

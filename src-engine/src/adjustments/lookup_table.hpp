@@ -57,7 +57,16 @@ void apply_color_lookup(std::span<const std::uint8_t> profile, std::span<std::ui
 // lists them in. S is 2 to 255.
 std::vector<double> sample_lookup_chain(const std::vector<LookupTable>& chain, std::uint32_t size);
 
-// The same over profiles given as a list of byte buffers.
+// Points first to first + count − 1 of that lattice (point p is red p mod S,
+// green p / S mod S, blue p / S²), as 3·count values; a count that runs past
+// the last point stops there.
+std::vector<double> sample_lookup_chain(const std::vector<LookupTable>& chain, std::uint32_t size, std::size_t first,
+                                        std::size_t count);
+
+// The tables of profiles given as a list of byte buffers.
+std::vector<LookupTable> read_lookup_chain(const Json& profiles);
+
+// sample_lookup_chain over profiles given as a list of byte buffers.
 std::vector<double> sample_color_lookup_chain(const Json& profiles, std::uint32_t size);
 
 }  // namespace qv::adjustments

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <string_view>
 
@@ -110,11 +111,47 @@ void write_a2b(ByteWriter& w, std::uint32_t size, std::span<const double> values
   w.pad_to(4, start);
 }
 
-std::string cube_value(double v) {
-  char buffer[512];  // room for the largest double in fixed notation
-  // Adding 0 turns −0 into 0, which reads "0.000000" rather than "-0.000000".
-  std::snprintf(buffer, sizeof buffer, "%.6f", std::isfinite(v) ? v + 0.0 : 0.0);
-  return buffer;
+// Adding 0 turns −0 into 0, which reads "0.000000" rather than "-0.000000".
+double cube_value(double v) { return std::isfinite(v) ? v + 0.0 : 0.0; }
+
+// The exact error of the product p = a·b (a·b = p + error) by Dekker's
+// splitting: WebAssembly has no fused multiply-add.
+double product_error(double a, double b, double p) {
+  constexpr double kSplit = 134217729.0;  // 2^27 + 1
+  const double ta = kSplit * a, ah = ta - (ta - a), al = a - ah;
+  const double tb = kSplit * b, bh = tb - (tb - b), bl = b - bh;
+  return ((ah * bh - p) + ah * bl + al * bh) + al * bl;
+}
+
+// v with six decimals exactly as "%.6f" writes it (the nearest, halves to
+// even) for 0 <= v < 10⁹, which is every value of a lookup's lattice: the C
+// library's general conversion would take most of a large table's export.
+char* write_six_decimals(char* out, double v) {
+  const double p = v * 1e6;
+  const double n = std::floor(p);
+  // v·10⁶ is n + f + e exactly; e is far below a quarter, so only a fraction
+  // near one half needs it.
+  const double f = p - n;
+  bool up = f > 0.75;
+  if (f >= 0.25 && f <= 0.75) {
+    const double above_half = (f - 0.5) + product_error(v, 1e6, p);
+    up = above_half > 0 || (above_half == 0 && std::fmod(n, 2.0) != 0);
+  }
+  const std::uint64_t units = static_cast<std::uint64_t>(n) + (up ? 1 : 0);
+  char digits[20];
+  int count = 0;
+  for (std::uint64_t whole = units / 1000000; count == 0 || whole > 0; whole /= 10) digits[count++] = char('0' + whole % 10);
+  while (count > 0) *out++ = digits[--count];
+  *out++ = '.';
+  std::uint64_t fraction = units % 1000000;
+  for (int i = 5; i >= 0; --i, fraction /= 10) out[i] = char('0' + fraction % 10);
+  return out + 6;
+}
+
+char* write_cube_value(char* out, double v) {
+  v = cube_value(v);
+  if (v >= 0 && v < 1e9) return write_six_decimals(out, v);
+  return out + std::snprintf(out, 320, "%.6f", v);  // room for the largest double in fixed notation
 }
 
 }  // namespace
@@ -143,20 +180,36 @@ Bytes build_icc_profile(std::uint32_t size, std::span<const double> values) {
   });
 }
 
+std::string cube_header(std::uint32_t size, const std::string& title) {
+  if (size == 0 || size > kMaxLatticeSize) throw Error("cube: a lattice of " + std::to_string(size) + " points per axis");
+  // A line break in the title would start a line of its own in the table.
+  std::string one_line = title;
+  std::replace_if(one_line.begin(), one_line.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
+  return "#Created by Quillavent\nTITLE \"" + one_line + "\"\n\n#LUT size\nLUT_3D_SIZE " + std::to_string(size) +
+         "\n\n#data domain\nDOMAIN_MIN 0.0 0.0 0.0\nDOMAIN_MAX 1.0 1.0 1.0\n\n#LUT data points\n";
+}
+
+void append_cube_lines(std::string& text, std::span<const double> values) {
+  char line[3 * 320 + 4];
+  text.reserve(text.size() + values.size() / 3 * 27);
+  for (std::size_t i = 0; i + 3 <= values.size(); i += 3) {
+    char* end = write_cube_value(line, values[i]);
+    *end++ = ' ';
+    end = write_cube_value(end, values[i + 1]);
+    *end++ = ' ';
+    end = write_cube_value(end, values[i + 2]);
+    *end++ = '\n';
+    text.append(line, static_cast<std::size_t>(end - line));
+  }
+}
+
 Bytes serialize_cube(std::span<const double> values, std::uint32_t size, const std::string& title) {
   const std::size_t count = std::size_t{size} * size * size * 3;
   if (size == 0 || size > kMaxLatticeSize || values.size() != count)
     throw Error("cube: a lattice of " + std::to_string(size) + " points per axis needs " + std::to_string(count) +
                 " values, not " + std::to_string(values.size()));
-  // A line break in the title would start a line of its own in the table.
-  std::string one_line = title;
-  std::replace_if(one_line.begin(), one_line.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
-  std::string text = "#Created by Quillavent\nTITLE \"" + one_line + "\"\n\n#LUT size\nLUT_3D_SIZE " +
-                     std::to_string(size) +
-                     "\n\n#data domain\nDOMAIN_MIN 0.0 0.0 0.0\nDOMAIN_MAX 1.0 1.0 1.0\n\n#LUT data points\n";
-  text.reserve(text.size() + count / 3 * 27);
-  for (std::size_t i = 0; i < count; i += 3)
-    text += cube_value(values[i]) + ' ' + cube_value(values[i + 1]) + ' ' + cube_value(values[i + 2]) + '\n';
+  std::string text = cube_header(size, title);
+  append_cube_lines(text, values);
   return Bytes(text.begin(), text.end());
 }
 

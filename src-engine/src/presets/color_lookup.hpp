@@ -28,4 +28,10 @@ Bytes build_icc_profile(std::uint32_t size, std::span<const double> values);
 // a title, in UTF-8, every value with 6 decimals.
 Bytes serialize_cube(std::span<const double> values, std::uint32_t size, const std::string& title);
 
+// The two halves serialize_cube joins, so that a large table can be written a
+// part at a time: the lines before the values (S must be 1 to 255), and the
+// lines of whole triples of values, appended to `text`.
+std::string cube_header(std::uint32_t size, const std::string& title);
+void append_cube_lines(std::string& text, std::span<const double> values);
+
 }  // namespace qv::presets

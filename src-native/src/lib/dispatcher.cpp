@@ -38,6 +38,16 @@ void cmd_read_file_bytes(App&, Invocation& call) { answer(call, read_file_bytes(
 void cmd_read_file_base64(App&, Invocation& call) { answer(call, read_file_base64(required_string(call, "path"))); }
 
 void cmd_save_file(App&, Invocation& call) {
+  if (const auto part = call.headers().get("X-Quillavent-Write")) {
+    auto r = save_file_part(call.headers().get("X-Quillavent-Path"), *part, call.has_raw_body(), call.body());
+    if (auto* err = std::get_if<CommandError>(&r))
+      call.reject(err->text);
+    else if (const auto number = std::get<std::optional<std::uint64_t>>(r))
+      call.resolve(*number);
+    else
+      call.resolve(nullptr);
+    return;
+  }
   const auto error = save_file(call.headers().get("X-Quillavent-Path"), call.has_raw_body(), call.body());
   if (error)
     call.reject(*error);

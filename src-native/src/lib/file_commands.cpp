@@ -3,6 +3,7 @@
 #include <glib.h>
 
 #include <algorithm>
+#include <map>
 
 #include "shell/files.hpp"
 
@@ -152,16 +153,74 @@ std::variant<std::string, CommandError> decode_header_value(std::string_view hea
   return percent_decode(header);
 }
 
+namespace {
+
+// save_file's steps 1 to 4: the path the write goes to, or the failure.
+std::variant<std::string, CommandError> save_path(const std::optional<std::string>& header, bool has_raw_body) {
+  if (!header) return CommandError{"missing X-Quillavent-Path header"};
+  auto decoded = decode_header_value(*header);
+  if (std::holds_alternative<CommandError>(decoded)) return decoded;
+  if (!has_raw_body) return CommandError{"save_file expects a binary invoke body (Uint8Array), not a JSON payload"};
+  if (std::get<std::string>(decoded).find('\0') != std::string::npos) return CommandError{kNulText};
+  return decoded;
+}
+
+// The writes in parts under way, by number. Commands run one at a time on the
+// GUI thread, so nothing else touches them.
+std::map<std::uint64_t, quillavent_shell::FileReplacement>& writes_under_way() {
+  static std::map<std::uint64_t, quillavent_shell::FileReplacement> writes;
+  return writes;
+}
+
+}  // namespace
+
 std::optional<std::string> save_file(const std::optional<std::string>& header, bool has_raw_body,
                                      quillavent_shell::ByteView body) {
-  if (!header) return "missing X-Quillavent-Path header";
-  auto decoded = decode_header_value(*header);
-  if (auto* err = std::get_if<CommandError>(&decoded)) return err->text;
-  if (!has_raw_body) return "save_file expects a binary invoke body (Uint8Array), not a JSON payload";
-  const std::string& path = std::get<std::string>(decoded);
-  if (path.find('\0') != std::string::npos) return std::string(kNulText);
-  if (auto err = quillavent_shell::replace_file_contents(path, body.data(), body.size())) return err->text;
+  auto path = save_path(header, has_raw_body);
+  if (auto* err = std::get_if<CommandError>(&path)) return err->text;
+  if (auto err = quillavent_shell::replace_file_contents(std::get<std::string>(path), body.data(), body.size()))
+    return err->text;
   return std::nullopt;
+}
+
+std::variant<std::optional<std::uint64_t>, CommandError> save_file_part(const std::optional<std::string>& header,
+                                                                         const std::string& write_header,
+                                                                         bool has_raw_body,
+                                                                         quillavent_shell::ByteView body) {
+  auto checked = save_path(header, has_raw_body);
+  if (auto* err = std::get_if<CommandError>(&checked)) return *err;
+  const std::string& path = std::get<std::string>(checked);
+  auto& writes = writes_under_way();
+  const auto failed = [](const quillavent_shell::FileError& err) { return CommandError{err.text}; };
+  if (write_header == "begin") {
+    static std::uint64_t last = 0;
+    auto begun = quillavent_shell::FileReplacement::begin(path);
+    if (auto* err = std::get_if<quillavent_shell::FileError>(&begun)) return failed(*err);
+    auto& replacement = std::get<quillavent_shell::FileReplacement>(begun);
+    if (auto err = replacement.write(body.data(), body.size())) return failed(*err);
+    writes.emplace(++last, std::move(replacement));
+    return std::optional<std::uint64_t>(last);
+  }
+  const std::size_t space = write_header.find(' ');
+  const std::string step = write_header.substr(0, space);
+  const std::string number = space == std::string::npos ? "" : write_header.substr(space + 1);
+  const bool known = step == "append" || step == "commit" || step == "abort";
+  if (!known || number.empty() || number.size() > 19 || !std::all_of(number.begin(), number.end(), [](char c) {
+        return c >= '0' && c <= '9';
+      }))
+    return CommandError{"bad X-Quillavent-Write header: " + write_header};
+  const auto at = writes.find(std::stoull(number));
+  if (at == writes.end()) return CommandError{"no write " + number + " is under way"};
+  if (at->second.requested() != path) return CommandError{"write " + number + " is of another file"};
+  auto node = writes.extract(at);
+  if (step == "abort") return std::optional<std::uint64_t>();
+  if (auto err = node.mapped().write(body.data(), body.size())) return failed(*err);
+  if (step == "commit") {
+    if (auto err = node.mapped().commit()) return failed(*err);
+  } else {
+    writes.insert(std::move(node));
+  }
+  return std::optional<std::uint64_t>();
 }
 
 }  // namespace quillavent_lib

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <variant>
@@ -34,6 +35,19 @@ std::variant<quillavent_shell::SealedBuffer, CommandError> read_file_base64(cons
 // invocation carried a raw body, and the body. Empty on success, else the text.
 std::optional<std::string> save_file(const std::optional<std::string>& path_header, bool has_raw_body,
                                      quillavent_shell::ByteView body);
+
+// save_file with the header "X-Quillavent-Write": one replacement of a file
+// written in parts, so that a large file never has to be whole in the page.
+// "begin" starts it with the body as its first part and answers its number;
+// "append N" adds the body; "commit N" adds the body and puts the file in
+// place; "abort N" drops it. Every part names the same path, checked as
+// save_file checks it; until the commit the old file is as it was, and a
+// failed part ends the write. Writes under way live until committed, aborted
+// or failed.
+std::variant<std::optional<std::uint64_t>, CommandError> save_file_part(const std::optional<std::string>& path_header,
+                                                                         const std::string& write_header,
+                                                                         bool has_raw_body,
+                                                                         quillavent_shell::ByteView body);
 
 std::string base64_encode(quillavent_shell::ByteView bytes);
 

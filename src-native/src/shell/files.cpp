@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <tuple>
+#include <utility>
 
 namespace quillavent_shell {
 namespace {
@@ -51,6 +53,10 @@ FileError too_large(std::uint64_t size, const ReadLimit& limit) {
   return FileError{0, "file too large: " + std::to_string(size) + " bytes, more than the " + limit.label};
 }
 
+std::string folder_of(const std::filesystem::path& target) {
+  return target.has_parent_path() ? target.parent_path().string() : ".";
+}
+
 // The temporary file's name: hidden, beside the target, and short enough for
 // the folder even when the target's own name is near the limit.
 std::string temporary_name(const std::filesystem::path& target) {
@@ -61,8 +67,7 @@ std::string temporary_name(const std::filesystem::path& target) {
     while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;  // whole characters
     name.resize(cut);
   }
-  const std::string dir = target.has_parent_path() ? target.parent_path().string() : ".";
-  return dir + "/." + name + ".qv-XXXXXX";
+  return folder_of(target) + "/." + name + ".qv-XXXXXX";
 }
 
 FileError kept(const std::string& path, const std::string& why, int err) {
@@ -119,8 +124,7 @@ std::variant<Bytes, FileError> read_whole_file(const std::string& path, ReadLimi
   return read_to_end(std::get<UniqueFd>(opened).get(), limit);
 }
 
-std::optional<FileError> replace_file_contents(const std::string& requested, const std::uint8_t* data,
-                                               std::size_t size) {
+std::variant<FileReplacement, FileError> FileReplacement::begin(const std::string& requested) {
   // Write through links, as writing to the path would: the final target, even
   // one that does not exist yet, gets the bytes and the links stay links.
   std::string path = requested;
@@ -141,36 +145,87 @@ std::optional<FileError> replace_file_contents(const std::string& requested, con
   // rename over it.
   if (exists && ::access(path.c_str(), W_OK) != 0) return system_error(errno);
   const std::filesystem::path target(path);
-  const std::string dir = target.has_parent_path() ? target.parent_path().string() : ".";
   std::string tmp = temporary_name(target);
-  const int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
-  if (fd < 0) {
+  UniqueFd fd(::mkostemp(tmp.data(), O_CLOEXEC));
+  if (!fd) {
     const int err = errno;
     // Writing in place instead could leave the old file cut short on a full
     // disk; an old file is only ever replaced whole.
     if (exists && err != ENOENT && err != ENOTDIR)
-      return kept(path, "its folder " + dir + " refuses the temporary file a save writes first", err);
+      return kept(path, "its folder " + folder_of(target) + " refuses the temporary file a save writes first", err);
     return system_error(err);
   }
-  int err = write_all(fd, data, size);
-  if (err == 0 && ::fchmod(fd, exists ? (st.st_mode & 07777) : creation_mode()) != 0) err = errno;
+  FileReplacement r;
+  r.requested_ = requested;
+  r.path_ = std::move(path);
+  r.tmp_ = std::move(tmp);
+  r.fd_ = std::move(fd);
+  r.exists_ = exists;
+  if (exists) std::tie(r.mode_, r.uid_, r.gid_) = std::tuple(st.st_mode & 07777, st.st_uid, st.st_gid);
+  return r;
+}
+
+FileReplacement::FileReplacement(FileReplacement&& o) noexcept
+    : requested_(std::move(o.requested_)),
+      path_(std::move(o.path_)),
+      tmp_(std::exchange(o.tmp_, std::string())),
+      fd_(std::move(o.fd_)),
+      exists_(o.exists_),
+      mode_(o.mode_),
+      uid_(o.uid_),
+      gid_(o.gid_) {}
+
+FileReplacement::~FileReplacement() { discard(); }
+
+void FileReplacement::discard() {
+  fd_ = UniqueFd();
+  if (!tmp_.empty()) ::unlink(tmp_.c_str());
+  tmp_.clear();
+}
+
+std::optional<FileError> FileReplacement::write(const std::uint8_t* data, std::size_t size) {
+  if (tmp_.empty()) return system_error(EBADF);
+  if (const int err = write_all(fd_.get(), data, size)) {
+    discard();
+    return system_error(err);
+  }
+  return std::nullopt;
+}
+
+std::optional<FileError> FileReplacement::commit() {
+  if (tmp_.empty()) return system_error(EBADF);
+  const int fd = fd_.release();
+  int err = 0;
+  if (::fchmod(fd, exists_ ? mode_ : creation_mode()) != 0) err = errno;
   // Keep the owner where we may; failing that is not a failed save.
-  if (err == 0 && exists) [[maybe_unused]] const int kept_owner = ::fchown(fd, st.st_uid, st.st_gid);
+  if (err == 0 && exists_) [[maybe_unused]] const int kept_owner = ::fchown(fd, uid_, gid_);
   if (err == 0 && ::fsync(fd) != 0) err = errno;
   if (::close(fd) != 0 && err == 0) err = errno;
   bool renaming = false;
   if (err == 0) {
     renaming = true;
-    if (::rename(tmp.c_str(), path.c_str()) != 0) err = errno;
+    if (::rename(tmp_.c_str(), path_.c_str()) != 0) err = errno;
   }
-  if (err == 0) return std::nullopt;
-  ::unlink(tmp.c_str());
+  if (err == 0) {
+    tmp_.clear();
+    return std::nullopt;
+  }
+  discard();
+  const std::string dir = folder_of(std::filesystem::path(path_));
   struct stat folder {};
   // A sticky folder lets only a file's owner replace it, though others may write it.
-  if (renaming && exists && (err == EPERM || err == EACCES) && ::stat(dir.c_str(), &folder) == 0 &&
+  if (renaming && exists_ && (err == EPERM || err == EACCES) && ::stat(dir.c_str(), &folder) == 0 &&
       (folder.st_mode & S_ISVTX))
-    return kept(path, "the sticky folder " + dir + " lets only the file's owner replace it", err);
+    return kept(path_, "the sticky folder " + dir + " lets only the file's owner replace it", err);
   return system_error(err);
+}
+
+std::optional<FileError> replace_file_contents(const std::string& path, const std::uint8_t* data, std::size_t size) {
+  auto begun = FileReplacement::begin(path);
+  if (auto* err = std::get_if<FileError>(&begun)) return *err;
+  auto& replacement = std::get<FileReplacement>(begun);
+  if (auto err = replacement.write(data, size)) return err;
+  return replacement.commit();
 }
 
 int create_folders(const std::string& path) {

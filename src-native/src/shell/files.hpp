@@ -49,6 +49,33 @@ std::variant<Bytes, FileError> read_whole_file(const std::string& path, ReadLimi
 // the save fails with a text naming the file and why; it never writes in place.
 std::optional<FileError> replace_file_contents(const std::string& path, const std::uint8_t* data, std::size_t size);
 
+// The same replacement written in parts: begin() makes the temporary file
+// beside the target, write() adds to it, commit() puts it in place. Until the
+// commit the old file is as it was; a replacement dropped without one (or
+// whose write or commit failed) removes its temporary file.
+class FileReplacement {
+ public:
+  static std::variant<FileReplacement, FileError> begin(const std::string& path);
+  FileReplacement(FileReplacement&& o) noexcept;
+  FileReplacement& operator=(FileReplacement&&) = delete;
+  FileReplacement(const FileReplacement&) = delete;
+  ~FileReplacement();
+
+  // The path as asked for, before links are followed.
+  const std::string& requested() const { return requested_; }
+  std::optional<FileError> write(const std::uint8_t* data, std::size_t size);
+  std::optional<FileError> commit();
+
+ private:
+  FileReplacement() = default;
+  void discard();
+
+  std::string requested_, path_, tmp_;
+  UniqueFd fd_;
+  bool exists_ = false;
+  unsigned mode_ = 0, uid_ = 0, gid_ = 0;
+};
+
 // Creates the folder and any missing parents. Answers 0, or the errno of the
 // failure: EEXIST when something other than a folder holds the path.
 int create_folders(const std::string& path);

@@ -84,7 +84,11 @@ export class TransformToolBase {
   }
 
   // host answers getCurrentDoc(); shared {lastTransform} is one record for all
-  // the transform tools, so Again repeats whichever applied last.
+  // the transform tools, so Again repeats whichever applied last. It keeps the
+  // gesture (a turn or a scale about a handle of the layer's bounds), not its
+  // matrix: Again acts on the bounds of the layer it finds, in whichever
+  // document, as the row itself would, where a matrix made for another
+  // layer would throw this one off the canvas.
   constructor(toolId, host, shared = { lastTransform: null }) {
     this.toolId = toolId;
     this.host = host;
@@ -111,13 +115,11 @@ export class TransformToolBase {
     }
     if (kind === 'again') {
       const last = this.shared.lastTransform;
-      if (last) this.applyMatrix(doc, last.matrix.clone(), last.labelKey);
+      if (last) this.applyGesture(doc, last.matrixFor, last.labelKey);
       return true;
     }
-    const matrix = this.#gestureMatrix(kind, data);
-    if (!matrix) return true;
-    const layer = editableLayer(doc);
-    if (layer) this.applyMatrix(doc, matrix(layer.rect), data.historyLabelKey ?? 'tools.freeTransform');
+    const matrixFor = this.#gestureMatrix(kind, data);
+    if (matrixFor) this.applyGesture(doc, matrixFor, data.historyLabelKey ?? 'tools.freeTransform');
     return true;
   }
 
@@ -140,12 +142,13 @@ export class TransformToolBase {
     return (rect) => about(transformHandlePoint(rect, anchorIndex), (m) => m.scale(value.x, value.y));
   }
 
-  // Transforms the selected layer's pixels through the matrix as one history
-  // entry. Answers whether it did; otherwise the document is as it was and the
-  // user was told why.
-  applyMatrix(doc, matrix, labelKey) {
+  // Transforms the selected layer's pixels through matrixFor(its bounds) as
+  // one history entry, which Again repeats. Answers whether it did; otherwise
+  // the document is as it was and the user was told why.
+  applyGesture(doc, matrixFor, labelKey) {
     const layer = editableLayer(doc);
     if (!layer) return false;
+    const matrix = matrixFor(layer.rect);
     const result = transformLayerPixels(layer, matrix);
     if (!result) return false;
     const snapshot = takeLayerSnapshot(layer);
@@ -155,7 +158,7 @@ export class TransformToolBase {
     doc.modified = true;
     doc.stateChanged = true;
     doc.history?.push?.({ labelKey, data: { snapshots: [snapshot] } });
-    this.shared.lastTransform = { matrix: matrix.clone(), labelKey };
+    this.shared.lastTransform = { matrixFor, labelKey };
     return true;
   }
 }

@@ -75,7 +75,16 @@ export function sampleDocumentLattice(doc, size) {
   return getEngine().sampleColorLookupChain(documentLookupChain(doc), size);
 }
 
-// The pipeline's lattice as .cube text (UTF-8 bytes) under a title.
-export function documentLookupCube(doc, size, title) {
-  return getEngine().colorLookupChainCube(documentLookupChain(doc), size, String(title ?? ''));
+// Lattice points per part of the .cube text: some 440 KB of it, made in
+// tens of milliseconds, so the page can draw between parts.
+export const CUBE_POINTS_PER_PART = 16384;
+
+// The pipeline's lattice as .cube text (UTF-8 bytes) under a title, in parts
+// of `pointsPerPart` lattice points, the first with the text's header. The
+// pipeline is the one of the moment the parts begin.
+export function* documentLookupCubeParts(doc, size, title, pointsPerPart = CUBE_POINTS_PER_PART) {
+  const chain = documentLookupChain(doc);
+  const points = size ** 3;
+  for (let first = 0; first < points; first += pointsPerPart)
+    yield getEngine().colorLookupChainCubePart(chain, size, String(title ?? ''), first, Math.min(pointsPerPart, points - first));
 }

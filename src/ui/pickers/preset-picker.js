@@ -118,8 +118,10 @@ export class PresetPicker extends BaseWidget {
     return importLibraryUrl(this.app, url);
   }
 
+  // A kind that writes one entry (a lookup) writes the chosen one.
   exportStore() {
-    dispatchUiCommand(this, UiCommand.exportPopupResourceBundle, { popupType: this.popupType });
+    const index = this.kind.layout === PickerLayout.TREE ? -1 : this.kind.entries(this.app.appData).findIndex((e) => this.isChosen(e.item));
+    dispatchUiCommand(this, UiCommand.exportPopupResourceBundle, index >= 0 ? { popupType: this.popupType, index } : { popupType: this.popupType });
   }
 
   // Shows the store as it is now. Cells are made again only when the entries

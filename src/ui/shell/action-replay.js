@@ -86,6 +86,8 @@ export async function playAction(app, setIndex, actionIndex) {
       action.children,
       {
         perform(uf, actionDescriptor) {
+          // A dialog opened meanwhile owns the document: playing stops there.
+          if (app.documentsHeld()) throw new Error(t('dialogs.finishCurrentAction'));
           const event = new AppEvent(EventType.historyGrouped, true);
           event.data = { uf, actionDescriptor, skipActionRecording: true };
           return performRecordableAction(app, uf, actionDescriptor, event);

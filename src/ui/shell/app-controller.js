@@ -107,13 +107,36 @@ export class AppController extends EventEmitter {
     }
   }
 
+  // A modal dialog (an adjustment previewing on the layer, say) and a change
+  // under way in the current document (a stroke) own the pixels until they
+  // end; every other road that changes a document (menus, keys, the native
+  // menu, played actions, painting, switching tabs) asks here first. The dialog's
+  // own events pass: they are how it applies its work. True when the change
+  // must not happen; the user has then been told why.
+  refuseDocumentChange(evt = null) {
+    if (!this.documentsHeld(evt)) return false;
+    showToast(t('dialogs.finishCurrentAction'));
+    return true;
+  }
+
+  documentsHeld(evt = null) {
+    const dialog = this.dialogHost.activeDialog();
+    if (dialog) {
+      for (let w = evt?.target; w; w = w.parent) if (w === dialog) return false;
+      return true;
+    }
+    return !!this.getCurrentDoc()?.history?.changing;
+  }
+
   routeDocumentAction(evt) {
+    if (this.refuseDocumentChange(evt)) return;
     const target = this.toolRegistry.get(evt.routingChannel);
     if (!target) return this.logUnhandled(EventType.documentAction, evt.routingChannel, evt);
     if (target.handleInput(evt) === false) this.logUnhandled(EventType.documentAction, `${evt.routingChannel} ${evt.data?.actionKind ?? ''}`.trim(), evt);
   }
 
   recordGroupedAction(evt) {
+    if (this.refuseDocumentChange(evt)) return;
     const recorder = services.actionRecorder;
     if (!recorder) return this.logUnhandled(EventType.historyGrouped, evt.data?.uf, evt);
     recorder.handle(this, evt);

@@ -81,8 +81,9 @@ export class DocumentTabs {
       e.stopPropagation();
       this.app.closeDocument(index);
     });
+    // A dialog previewing on the current document keeps it in view.
     tab.addEventListener('click', () => {
-      if (this.app.activeDocumentIndex !== index) this.app.selectDocument(index);
+      if (this.app.activeDocumentIndex !== index && !this.app.refuseDocumentChange()) this.app.selectDocument(index);
     });
     tab.append(label, close);
     return tab;

@@ -6,9 +6,7 @@
 // normal composite; the document is marked modified and redrawn. The pixels
 // from before the stroke are kept only where it reaches (tile by tile), and
 // become the stroke's history entry when it ends.
-import { get as t } from '../../core/i18n/locale.js';
 import { Rect } from '../../core/rect.js';
-import { showToast } from '../../core/toast.js';
 import { copyRegion, pasteRegion, TileSnapshot } from '../../document/model/history.js';
 import { ToolId } from '../../document/model/routing-ids.js';
 import { compositeNormalDithered } from '../../engine/compositing/compositing-ops.js';
@@ -138,10 +136,7 @@ export function attachPaintGlue(view) {
     if (!tab || !doc || tab.doc !== doc || e.target !== tab.el) return;
     // A modal dialog (an adjustment previewing on the layer, say) owns the
     // pixels until it closes.
-    if (app.dialogHost?.activeDialog()) {
-      showToast(t('dialogs.finishCurrentAction'));
-      return;
-    }
+    if (app.refuseDocumentChange()) return;
     if (!doc.ensureLayerEditableForTools(true, true)) return;
     const layer = doc.layers[doc.selectedLayerIndices[0]];
     if (!layer?.hasPixels() || layer.pixelContent !== 0 || doc.activeChannelIndices.length > 0) return;

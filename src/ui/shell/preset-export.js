@@ -1,7 +1,8 @@
 // Exporting a preset store as a library file (exportPopupResourceBundle
 // {popupType, index?}): the kind's codec writes the store, the host's Save
-// dialog names the file (bundleName.extension by default), the host writes it.
-import { basenameFromPath } from '../../core/file-names.js';
+// dialog names the file (bundleName.extension by default, or after the one
+// entry a kind writes), the host writes it.
+import { basenameFromPath, stripFileExtension } from '../../core/file-names.js';
 import { fill, get as t } from '../../core/i18n/locale.js';
 import { nativeWriteFile, pickSavePath } from '../../core/native-host.js';
 import { showToast } from '../../core/toast.js';
@@ -39,6 +40,19 @@ const BUNDLES = {
   },
 };
 
+// A kind that writes one entry names the file after it: a lookup after the
+// table it was read from ("Amber_2.CUBE" gives "Amber_2.icc").
+const ENTRY_NAMES = {
+  [PopupTypes.COLOR_PROFILES]: ([lookup]) => lookup?.Nm?.v,
+};
+
+function exportFileName(popupType, value) {
+  const entry = PopupTypes.presetResources[popupType];
+  const name = ENTRY_NAMES[popupType]?.(value);
+  const stem = typeof name === 'string' ? stripFileExtension(basenameFromPath(name)) : '';
+  return `${stem || entry.bundleName}.${entry.extension}`;
+}
+
 export function exportBundleValue(appData, popupType, index) {
   const entry = PopupTypes.presetResources[popupType];
   const bundle = BUNDLES[popupType];
@@ -54,16 +68,16 @@ export async function exportPresetBundle(app, { popupType, index } = {}) {
     console.warn('Quillavent: no library kind to export', popupType);
     return false;
   }
-  const fileName = `${entry.bundleName}.${entry.extension}`;
-  const fail = (err) => {
-    showToast(fill('presetExport.failed', fileName, err?.message ?? err), EXPORT_NOTICE_MS);
-    return false;
-  };
   const value = exportBundleValue(app.appData, popupType, Number.isInteger(index) ? index : undefined);
   if (value === null) {
     showToast(t('presetExport.nothing'), EXPORT_NOTICE_MS);
     return false;
   }
+  const fileName = exportFileName(popupType, value);
+  const fail = (err) => {
+    showToast(fill('presetExport.failed', fileName, err?.message ?? err), EXPORT_NOTICE_MS);
+    return false;
+  };
   let bytes;
   try {
     bytes = entry.parser.serialize(value);

@@ -251,6 +251,21 @@ export class Editor {
     await this.driver.request('POST', `${this.session}/actions`, { actions: [{ type: 'key', id: 'keyboard', actions }] });
   }
 
+  // Presses a key chord ("shift+ctrl+z") on the real keyboard, into the editor's window.
+  async pressKeys(chord) {
+    await this.x('xdotool', 'windowfocus', '--sync', await this.xWindowId());
+    await this.x('xdotool', 'key', '--clearmodifiers', chord);
+  }
+
+  // A real click on the first element under the selector whose text is `text`.
+  async clickText(selector, text) {
+    const found = await this.exec(`document.querySelectorAll('[data-qv-pick]').forEach((e) => e.removeAttribute('data-qv-pick'));
+      const el = [...document.querySelectorAll(arguments[0])].find((e) => e.textContent.trim() === arguments[1]);
+      el?.setAttribute('data-qv-pick', '1'); return !!el;`, selector, text);
+    if (!found) throw new Error(`no "${text}" under ${selector}`);
+    await this.click('[data-qv-pick]');
+  }
+
   // Navigates the window and waits for the new page's load event.
   navigate(url) {
     return this.driver.request('POST', `${this.session}/url`, { url });

@@ -33,6 +33,9 @@ export class NumericDialog extends FormDialog {
     const evt = buildMenuAppEvent({ ...rest, payload: { ...(payload ?? {}), value } });
     // What performs nothing says so under the dialog's name.
     evt.commandLabel = t(this.titleKey);
+    // Sent while the dialog is still open: as its own event, which the
+    // controller's guard on document changes lets through.
+    evt.target = this;
     this.app.dispatch(evt);
     return true;
   }

@@ -1,11 +1,12 @@
 // The URLs convertFileSrc makes, loaded by the real web view: a plugin's icon
-// and page from its folder come through, a file the page could not read does not.
+// comes through to the page, a file the page could not read does not, and no
+// frame gets anything through them.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { appDataDir, Editor, freshHome } from './lib/editor.mjs';
+import { appDataDir, Editor, freshHome, waitFor } from './lib/editor.mjs';
 
 describe('file URLs of convertFileSrc', () => {
   let editor;
@@ -44,18 +45,23 @@ describe('file URLs of convertFileSrc', () => {
     assert.equal(await loadImage(path.join(path.dirname(plugin.iconPath), 'missing.png')), 'error');
   });
 
-  test("a plugin's page loads through its asset URL into a sandboxed frame", async () => {
-    await editor.call(`const frame = document.createElement('iframe');
+  test("no frame loads an asset URL, not even a plugin's own page", async () => {
+    const url = `qv-asset://localhost/${encodeURIComponent(plugin.entryPath)}`;
+    await editor.exec(`const frame = document.createElement('iframe');
       frame.id = 'qv-asset-frame';
       frame.setAttribute('sandbox', 'allow-scripts');
-      frame.src = window.__QUILLAVENT__.core.convertFileSrc(args[0]);
-      await new Promise((resolve) => { frame.onload = resolve; document.body.append(frame); });`, plugin.entryPath);
-    const frame = await editor.find('#qv-asset-frame');
-    await editor.driver.request('POST', `${editor.session}/frame`, { id: frame });
-    try {
-      assert.equal(await editor.exec(`return document.getElementById('said')?.textContent`), 'from the plugin folder');
-    } finally {
-      await editor.driver.request('POST', `${editor.session}/frame`, { id: null });
-    }
+      frame.src = arguments[0];
+      document.body.append(frame);`, url);
+    const said = async () => {
+      const frame = await editor.find('#qv-asset-frame');
+      await editor.driver.request('POST', `${editor.session}/frame`, { id: frame });
+      try {
+        return await editor.exec(`return document.getElementById('said')?.textContent ?? null`);
+      } finally {
+        await editor.driver.request('POST', `${editor.session}/frame`, { id: null });
+      }
+    };
+    await waitFor(async () => editor.blockedLoads().includes(url) || (await said()) !== null, { what: 'the frame\u2019s load to settle' });
+    assert.equal(await said(), null);
   });
 });

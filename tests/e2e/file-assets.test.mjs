@@ -12,6 +12,7 @@ describe('file URLs of convertFileSrc', () => {
   let editor;
   let plugin;
   let secret;
+  let fonts;
   before(async () => {
     const home = freshHome();
     const dir = path.join(appDataDir(home), 'plugins', 'viewer');
@@ -22,6 +23,11 @@ describe('file URLs of convertFileSrc', () => {
     execFileSync('convert', ['-size', '24x12', 'xc:#10a040', path.join(dir, 'icon.png')]);
     secret = path.join(home.dir, 'secret.png');
     execFileSync('convert', ['-size', '8x8', 'xc:red', secret]);
+    // The user's font folder, which the page may read, holding a link out of it.
+    fonts = path.join(home.env.XDG_DATA_HOME, 'fonts');
+    fs.mkdirSync(fonts);
+    execFileSync('convert', ['-size', '6x3', 'xc:blue', path.join(fonts, 'sample.png')]);
+    fs.symlinkSync(secret, path.join(fonts, 'out.png'));
     editor = await Editor.start({ home });
     await editor.waitForInterface();
     [plugin] = (await editor.invoke('discover_sidebar_plugins_command')).value;
@@ -40,7 +46,9 @@ describe('file URLs of convertFileSrc', () => {
     assert.deepEqual(await loadImage(plugin.iconPath), [24, 12]);
   });
 
-  test('a picture outside what the page may read does not load', async () => {
+  test('a picture outside what the page may read does not load, even through a link in the font folder', async () => {
+    assert.deepEqual(await loadImage(path.join(fonts, 'sample.png')), [6, 3]);
+    assert.equal(await loadImage(path.join(fonts, 'out.png')), 'error');
     assert.equal(await loadImage(secret), 'error');
     assert.equal(await loadImage(path.join(path.dirname(plugin.iconPath), 'missing.png')), 'error');
   });

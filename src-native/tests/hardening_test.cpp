@@ -58,6 +58,16 @@ class Hostile : public ::testing::Test {
     return *answer;
   }
   fs::path scratch(const std::string& name) const { return root_ / "scratch" / name; }
+  // A local socket bound at the path, or -1; the caller closes it.
+  static int bound_socket(const fs::path& p) {
+    const int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, p.c_str(), sizeof addr.sun_path - 1);
+    if (::bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) return s;
+    ::close(s);
+    return -1;
+  }
   fs::path data_file(const std::string& name) const { return root_ / "data" / "app.quillavent" / name; }
   static std::string read(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -310,11 +320,8 @@ TEST_F(Hostile, EveryHostCommandAnswersMalformedArguments) {
 TEST_F(Hostile, ReadsRefuseWhatIsNoRegularFileWithoutBlocking) {
   const fs::path fifo = scratch("pipe"), sock = scratch("socket"), zero = scratch("zero-link");
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  const int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  std::strncpy(addr.sun_path, sock.c_str(), sizeof addr.sun_path - 1);
-  ASSERT_EQ(::bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  const int s = bound_socket(sock);
+  ASSERT_GE(s, 0);
   fs::create_symlink("/dev/zero", zero);
   const std::pair<fs::path, std::string> cases[] = {
       {fifo, "not a regular file (a named pipe)"},
@@ -351,11 +358,8 @@ TEST_F(Hostile, ReadsRefuseWhatIsNoRegularFileWithoutBlocking) {
 TEST_F(Hostile, ASaveOntoWhatIsNoRegularFileFailsAndLeavesItAsItWas) {
   const fs::path fifo = scratch("pipe"), sock = scratch("socket"), device = scratch("null-device");
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  const int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  std::strncpy(addr.sun_path, sock.c_str(), sizeof addr.sun_path - 1);
-  ASSERT_EQ(::bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  const int s = bound_socket(sock);
+  ASSERT_GE(s, 0);
   // A device node of our own (the null device's numbers), never a system one.
   const bool own_device = ::mknod(device.c_str(), S_IFCHR | 0600, ::makedev(1, 3)) == 0;
   fs::create_symlink(fifo, scratch("pipe-link"));

@@ -138,10 +138,9 @@ class FsService final : public Service {
       }
       call.resolve(entries);
     } else if (op == "exists") {
-      const std::string real = resolved_or_given(path);
       std::error_code ec;
       const bool found = std::filesystem::exists(path, ec);
-      if (found && !in_scope(app, op, real, true)) return forbidden();
+      if (found && !in_scope(app, op, resolved_or_given(path), true)) return forbidden();
       call.resolve(found);
     } else if (op == "mkdir") {
       make_folder(app, op, path, member_or(args, "recursive", false), call);

@@ -296,17 +296,28 @@ describe('sidebar plugins from the plugins folder', () => {
 
     // A frame inside the plugin's frame, and the plugin frame itself sent to
     // the editor's page: neither shows it.
-    await inFrame(editor, FRAME('plg_beta'), `const f = document.createElement('iframe');
+    const refusedFrames = await inFrame(editor, FRAME('plg_beta'), `const f = document.createElement('iframe');
       f.id = 'inner'; f.src = 'quillavent://localhost/index.html';
-      await new Promise((resolve) => { f.onload = resolve; document.body.append(f); });`);
-    const outer = await editor.find(FRAME('plg_beta'));
-    await editor.driver.request('POST', `${editor.session}/frame`, { id: outer });
-    try {
-      const inner = await editor.find('#inner');
-      await editor.driver.request('POST', `${editor.session}/frame`, { id: inner });
-      assert.deepEqual(await editor.exec('return [document.title, typeof window.quillavent]'), ['', 'undefined']);
-    } finally {
-      await editor.driver.request('POST', `${editor.session}/frame`, { id: null });
+      await new Promise((resolve) => { f.onload = resolve; document.body.append(f); });
+      // A blank frame of its own, sent there afterwards; the policy says when it refuses.
+      const blank = document.createElement('iframe');
+      blank.id = 'blank';
+      document.body.append(blank);
+      const refused = new Promise((resolve) => {
+        addEventListener('securitypolicyviolation', (e) => resolve(e.effectiveDirective));
+        setTimeout(() => resolve('no refusal within 10 s'), 10000);
+      });
+      blank.contentWindow.location.href = 'quillavent://localhost/index.html';
+      return await refused;`);
+    assert.equal(refusedFrames.value, 'frame-src');
+    for (const inner of ['#inner', '#blank']) {
+      await editor.driver.request('POST', `${editor.session}/frame`, { id: await editor.find(FRAME('plg_beta')) });
+      try {
+        await editor.driver.request('POST', `${editor.session}/frame`, { id: await editor.find(inner) });
+        assert.deepEqual(await editor.exec('return [document.title, typeof window.quillavent]'), ['', 'undefined'], inner);
+      } finally {
+        await editor.driver.request('POST', `${editor.session}/frame`, { id: null });
+      }
     }
     await editor.exec(`quillavent.rightSidebar.showPanel('plg_alpha')`);
     const earlier = editor.blockedLoads().length;

@@ -1,8 +1,9 @@
-// Only the page's top document may load the application's page files and the
-// files the page may read. A plugin's sandboxed frame cannot be told apart by
-// what its requests carry (a navigation of the frame itself carries nothing),
-// so WebKit, which knows which frame asks, blocks every frame's loads of those
-// schemes before any request reaches us.
+// Frames get nothing through the application's schemes. A plugin's sandboxed
+// frame cannot be told apart by what its requests carry (a navigation of the
+// frame itself carries nothing), so WebKit, which knows which frame loads,
+// blocks such loads before any request reaches us. The plugin pages' content
+// policy covers everything they load but their own navigation; this covers
+// that navigation.
 #include <cstdio>
 #include <filesystem>
 
@@ -11,9 +12,13 @@
 namespace quillavent_shell {
 namespace {
 
-// One rule per scheme: the rule language has no alternation.
+// One rule per scheme: the rule language has no alternation. A blank frame
+// the editor's page makes may show the editor, as an embedding page would. No
+// plugin script can drive a blank frame there: the plugin pages' policy lets
+// their own frames load nothing, and a plugin frame sent to "about:blank"
+// keeps no script. Files the page may read show in no frame at all.
 constexpr char kRules[] = R"([
-  {"trigger": {"url-filter": "^quillavent:", "load-context": ["child-frame"]}, "action": {"type": "block"}},
+  {"trigger": {"url-filter": "^quillavent:", "load-context": ["child-frame"], "unless-frame-url": ["^about:blank$", "^quillavent://localhost/"]}, "action": {"type": "block"}},
   {"trigger": {"url-filter": "^qv-asset:", "load-context": ["child-frame"]}, "action": {"type": "block"}}
 ])";
 

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "shell/asset_serving.hpp"
 #include "shell/file_assets.hpp"
 #include "test_app.hpp"
 
@@ -81,4 +82,26 @@ TEST(FileAssets, ServeOnlyWhatThePageCouldReadAnyway) {
   if (saved) setenv("XDG_DATA_HOME", saved_value.c_str(), 1);
   else unsetenv("XDG_DATA_HOME");
   fs::remove_all(root);
+}
+
+// What a request for the application's files may say of its requester: its
+// own document's origin and address, or nothing.
+TEST(FileAssets, OnlyTheApplicationsOwnDocumentIsAnswered) {
+  using List = std::vector<std::pair<std::string, std::string>>;
+  const std::pair<List, bool> cases[] = {
+      {{}, true},
+      {{{"Origin", "quillavent://localhost"}, {"Referer", "quillavent://localhost/index.html"}}, true},
+      {{{"referer", "quillavent://localhost/"}}, true},
+      {{{"Origin", "null"}}, false},
+      {{{"Referer", "about:srcdoc"}}, false},
+      {{{"Origin", "quillavent://localhost"}, {"Referer", "about:srcdoc"}}, false},
+      {{{"origin", "quillavent://localhost.example"}}, false},
+      {{{"Referer", "quillavent://localhostile/"}}, false},
+      {{{"Origin", "https://example.com"}}, false},
+  };
+  for (const auto& [list, answered] : cases) {
+    std::string shown;
+    for (const auto& [n, v] : list) shown += n + ": " + v + "; ";
+    EXPECT_EQ(quillavent_shell::from_own_document(quillavent_shell::Headers(list)), answered) << shown;
+  }
 }

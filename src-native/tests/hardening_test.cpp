@@ -5,11 +5,13 @@
 #include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <set>
 
@@ -56,6 +58,16 @@ class Hostile : public ::testing::Test {
     return *answer;
   }
   fs::path scratch(const std::string& name) const { return root_ / "scratch" / name; }
+  // A local socket bound at the path, or -1; the caller closes it.
+  static int bound_socket(const fs::path& p) {
+    const int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, p.c_str(), sizeof addr.sun_path - 1);
+    if (::bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) return s;
+    ::close(s);
+    return -1;
+  }
   fs::path data_file(const std::string& name) const { return root_ / "data" / "app.quillavent" / name; }
   static std::string read(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -308,11 +320,8 @@ TEST_F(Hostile, EveryHostCommandAnswersMalformedArguments) {
 TEST_F(Hostile, ReadsRefuseWhatIsNoRegularFileWithoutBlocking) {
   const fs::path fifo = scratch("pipe"), sock = scratch("socket"), zero = scratch("zero-link");
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  const int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  std::strncpy(addr.sun_path, sock.c_str(), sizeof addr.sun_path - 1);
-  ASSERT_EQ(::bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  const int s = bound_socket(sock);
+  ASSERT_GE(s, 0);
   fs::create_symlink("/dev/zero", zero);
   const std::pair<fs::path, std::string> cases[] = {
       {fifo, "not a regular file (a named pipe)"},
@@ -334,11 +343,6 @@ TEST_F(Hostile, ReadsRefuseWhatIsNoRegularFileWithoutBlocking) {
               "cannot read the image " + path.string() + ": " + text);
   }
   ::close(s);
-  // The settings store too: a FIFO in its place fails the load at once.
-  fs::create_directories(data_file("").parent_path());
-  ASSERT_EQ(::mkfifo(data_file("settings.json").c_str(), 0600), 0);
-  EXPECT_EQ(route("plugin:store|load", Json{{"path", "settings.json"}}).error,
-            "failed to read " + data_file("settings.json").string() + ": not a regular file (a named pipe)");
   // A regular file still reads whole, lines and all.
   std::ofstream(scratch("lines.txt")) << "one\r\ntwo\nthree";
   t_->app->fs_scope().allow_file(scratch("lines.txt"));
@@ -349,6 +353,136 @@ TEST_F(Hostile, ReadsRefuseWhatIsNoRegularFileWithoutBlocking) {
   EXPECT_EQ((*route("plugin:fs|read_text_file_lines_next", id).json)["line"], "two");
   EXPECT_EQ((*route("plugin:fs|read_text_file_lines_next", id).json)["line"], "three");
   EXPECT_EQ((*route("plugin:fs|read_text_file_lines_next", id).json)["line"], nullptr);
+}
+
+TEST_F(Hostile, ASaveOntoWhatIsNoRegularFileFailsAndLeavesItAsItWas) {
+  const fs::path fifo = scratch("pipe"), sock = scratch("socket"), device = scratch("null-device");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const int s = bound_socket(sock);
+  ASSERT_GE(s, 0);
+  // A device node of our own (the null device's numbers), never a system one.
+  const bool own_device = ::mknod(device.c_str(), S_IFCHR | 0600, ::makedev(1, 3)) == 0;
+  fs::create_symlink(fifo, scratch("pipe-link"));
+  struct Case {
+    fs::path path;
+    mode_t kind;
+    std::string error;
+  };
+  std::vector<Case> cases{
+      {fifo, S_IFIFO, "not a regular file (a named pipe)"},
+      {scratch("pipe-link"), S_IFIFO, "not a regular file (a named pipe)"},
+      {sock, S_IFSOCK, "not a regular file (a socket)"},
+      {root_ / "scratch", S_IFDIR, "Is a directory (os error 21)"},
+  };
+  if (own_device) cases.push_back({device, S_IFCHR, "not a regular file (a character device)"});
+  const Bytes body{'n', 'e', 'w'};
+  for (const Case& c : cases) {
+    // The header carries the path as it stands: it holds no character to escape.
+    EXPECT_EQ(quillavent_lib::save_file(c.path.string(), true, body), c.error) << c.path;
+    struct stat st {};
+    ASSERT_EQ(::stat(c.path.c_str(), &st), 0) << c.path;
+    EXPECT_EQ(st.st_mode & S_IFMT, c.kind) << c.path << " was replaced";
+  }
+  EXPECT_TRUE(fs::is_symlink(scratch("pipe-link")));
+  // Nothing was left beside them: no temporary file was ever made.
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(root_ / "scratch")) names.insert(e.path().filename().string());
+  std::set<std::string> made{"pipe", "pipe-link", "socket"};
+  if (own_device) made.insert("null-device");
+  EXPECT_EQ(names, made);
+  ::close(s);
+}
+
+TEST_F(Hostile, ScopesHoldForWhereAPathLeadsNotOnlyForItsText) {
+  // The user's font folder is itself a link, as a shared fonts folder may be.
+  const fs::path store = root_ / "font-store", fonts = root_ / "data" / "fonts";
+  fs::create_directories(store);
+  fs::create_directory_symlink(store, fonts);
+  std::ofstream(store / "real.ttf") << "font";
+  std::ofstream(scratch("secret.txt")) << "secret";
+  fs::create_directories(scratch("outside"));
+  std::ofstream(scratch("outside") / "deep.txt") << "secret";
+  fs::create_symlink(scratch("secret.txt"), store / "out.ttf");
+  fs::create_directory_symlink(scratch("outside"), store / "outdir");
+  // A picked folder holding links out, and a picked link to a file.
+  const fs::path picked = scratch("picked");
+  fs::create_directories(picked / "inner");
+  std::ofstream(picked / "inner" / "own.txt") << "own";
+  fs::create_symlink(scratch("secret.txt"), picked / "escape");
+  fs::create_directory_symlink(scratch("outside"), picked / "up");
+  t_->app->fs_scope().allow_directory(picked);
+  std::ofstream(scratch("photo.png")) << "photo";
+  fs::create_symlink(scratch("photo.png"), scratch("photo-link.png"));
+  t_->app->fs_scope().allow_file(scratch("photo-link.png"));
+
+  const auto call = [&](const std::string& op, const fs::path& path, Json extra = Json::object()) {
+    extra["path"] = path.string();
+    const Answer a = route("plugin:" + op, extra);
+    if (!a.error.empty()) return a.error;
+    if (a.bytes) return std::string(a.bytes->begin(), a.bytes->end());
+    return a.json->dump();
+  };
+  const auto forbidden = [](const fs::path& p) { return "forbidden path: " + p.string(); };
+  struct Case {
+    std::string op;
+    fs::path path;
+    std::string answer;
+    Json extra = Json::object();
+  };
+  const Case cases[] = {
+      {"fs|read_file", fonts / "real.ttf", "font"},
+      {"fs|read_file", fonts / "out.ttf", forbidden(fonts / "out.ttf")},
+      {"fs|read_file", fonts / "outdir" / "deep.txt", forbidden(fonts / "outdir" / "deep.txt")},
+      {"fs|read_text_file", picked / "escape", forbidden(picked / "escape")},
+      {"fs|read_text_file", picked / "inner" / "own.txt", "\"own\""},
+      {"fs|read_text_file_lines", picked / "escape", forbidden(picked / "escape")},
+      {"fs|read_dir", picked / "up", forbidden(picked / "up")},
+      {"fs|exists", picked / "escape", forbidden(picked / "escape")},
+      {"fs|exists", picked / "inner" / "none", "false"},
+      {"fs|mkdir", picked / "up" / "made", forbidden(picked / "up" / "made")},
+      {"fs|mkdir", picked / "up" / "a" / "b", forbidden(picked / "up" / "a" / "b"), {{"recursive", true}}},
+      {"fs|mkdir", picked / "new" / "deeper", "null", {{"recursive", true}}},
+      {"fs|mkdir", picked / "one" / "two", "failed to create directory at path: " + (picked / "one" / "two").string() +
+                                             " with error: No such file or directory (os error 2)"},
+      {"image|from_path", picked / "escape", forbidden(picked / "escape")},
+      {"fs|read_file", scratch("photo-link.png"), "photo"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(call(c.op, c.path, c.extra), c.answer) << c.op << " " << c.path;
+  EXPECT_FALSE(fs::exists(scratch("outside") / "made"));
+  EXPECT_FALSE(fs::exists(scratch("outside") / "a"));
+  EXPECT_TRUE(fs::is_directory(picked / "new" / "deeper"));
+  const Answer listed = route("plugin:fs|read_dir", Json{{"path", picked.string()}});
+  ASSERT_TRUE(listed.json) << listed.error;
+  std::set<std::string> names;
+  for (const Json& e : *listed.json)
+    names.insert(e["name"].get<std::string>() + (e["isSymlink"] ? "@" : "") + (e["isDirectory"] ? "/" : ""));
+  EXPECT_EQ(names, (std::set<std::string>{"inner/", "escape@", "up@/", "new/"}));
+}
+
+TEST_F(Hostile, ArgumentsThatAreNoJsonSayWhatIsWrongWithThem) {
+  // As the channel hands them on: the text as sent, the arguments as null.
+  const auto bound = [&](const std::string& text) {
+    auto answer = std::make_shared<Answer>();
+    Invocation call("read_file_raw", quillavent_shell::parse_args(text), {}, std::make_shared<CollectingReply>(answer),
+                    text);
+    const quillavent_shell::CallerInfo caller{"quillavent://localhost", "quillavent://localhost/index.html", "main"};
+    quillavent_shell::route_call(*t_->app, caller, call);
+    return answer->error;
+  };
+  const std::string arg = "invalid args `path` for command `read_file_raw`: ";
+  const std::string lone = ", half of a UTF-16 pair, which is no Unicode character";
+  const std::pair<std::string, std::string> cases[] = {
+      {R"({"path": "/tmp/a\ud800b"})", arg + "the text holds a lone surrogate \\ud800" + lone},
+      {R"({"path": "/tmp/\udc00"})", arg + "the text holds a lone surrogate \\udc00" + lone},
+      {R"({"path": "/tmp/\ud83d\ude00\ud800\u0041"})", arg + "the text holds a lone surrogate \\ud800" + lone},
+      {R"({"path": "/tmp/\ud800\ud800"})", arg + "the text holds a lone surrogate \\ud800" + lone},
+      {R"({"mode": {"x": "\udbff"}, "path": "/tmp/a"})", arg + "the text of key mode holds a lone surrogate \\udbff" + lone},
+      {R"({"path": )", arg + "the arguments are not JSON: parse error at line 1, column 10: syntax error while parsing "
+                               "value - unexpected end of input; expected '[', '{', or a literal"},
+      {"", arg + "command read_file_raw missing required key path"},
+      {"{}", arg + "command read_file_raw missing required key path"},
+  };
+  for (const auto& [text, error] : cases) EXPECT_EQ(bound(text), error) << text;
 }
 
 TEST_F(Hostile, ALimitedReadNamesItsLimit) {
@@ -520,4 +654,26 @@ TEST_F(Hostile, AnUnreadableSettingsFileIsKeptAsideAndToldOnce) {
   EXPECT_EQ(Json::parse(read(data_file("settings.json")))["filesystem"]["lastOpenDirectory"], root_.string());
   EXPECT_EQ(*route("plugin:store|load", Json{{"path", "settings.json"}}).json,
             (Json{{"setAside", data_file("settings.json.corrupt.3").string()}}));
+
+  // A pipe or a folder in its place is kept aside as well, or no setting
+  // would ever be kept again.
+  const std::pair<std::function<void(const fs::path&)>, std::string> kinds[] = {
+      {[](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, "is not a regular file (a named pipe)"},
+      {[](const fs::path& p) { fs::create_directory(p); }, "is a folder"},
+  };
+  int n = 4;
+  for (const auto& [make, fault] : kinds) {
+    t_ = std::make_unique<TestApp>();
+    fs::remove(data_file("settings.json"));
+    make(data_file("settings.json"));
+    const fs::path kept_as = data_file("settings.json.corrupt." + std::to_string(n++));
+    testing::internal::CaptureStderr();
+    const Answer answer = route("plugin:store|load", Json{{"path", "settings.json"}});
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Quillavent: " + data_file("settings.json").string() + " " + fault +
+                                                           "; kept it as " + kept_as.string() + " and started afresh\n");
+    ASSERT_TRUE(answer.json) << answer.error;
+    EXPECT_EQ(*answer.json, (Json{{"setAside", kept_as.string()}}));
+    route("plugin:store|set", Json{{"path", "settings.json"}, {"key", "theme"}, {"value", 2}});
+    EXPECT_EQ(Json::parse(read(data_file("settings.json"))), (Json{{"theme", 2}})) << fault;
+  }
 }

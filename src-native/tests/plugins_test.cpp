@@ -2,8 +2,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "lib/json_record.hpp"
 #include "sidebar_plugins/sidebar_plugins.hpp"
@@ -66,11 +68,13 @@ TEST_F(Plugins, CreatesTheFolderAndListsValidPluginsByName) {
   EXPECT_TRUE(fs::is_directory(root_ / "plugins"));
   plugin("z", manifest("zeta", "Zeta"));
   plugin("a", manifest("alpha-lower", "alpha", R"(, "themed": true)"));
+  // Letters of any script stand, right-to-left ones included.
+  plugin("u", manifest("unicode", "\xC3\x9C" "bersicht \xD8\xB9\xD8\xB1\xD8\xA8\xD9\x8A"));
   const fs::path first = plugin("b", manifest("My_Plugin-2", "Alpha", R"(, "minAppVersion": "0.9")"));
   std::ofstream(root_ / "plugins" / "loose.json") << "{}";
   fs::create_directory_symlink(first, root_ / "plugins" / "linked");
   const Run r = discover();
-  EXPECT_EQ(names(r), (std::vector<std::string>{"Alpha", "Zeta", "alpha"}));
+  EXPECT_EQ(names(r), (std::vector<std::string>{"Alpha", "Zeta", "alpha", "\xC3\x9C" "bersicht \xD8\xB9\xD8\xB1\xD8\xA8\xD9\x8A"}));
   EXPECT_EQ(r.stderr_text, "");
   const auto& p = r.found[0];
   EXPECT_EQ(p.id, "My_Plugin-2");
@@ -100,6 +104,13 @@ TEST_F(Plugins, InvalidFoldersAreSkippedWithTheirReason) {
       {manifest("", "X"), "invalid plugin id \"\" (use 1-64 chars: letters, digits, -, _)"},
       {manifest("a b", "X"), "invalid plugin id \"a b\" (use 1-64 chars: letters, digits, -, _)"},
       {manifest("ok", "  "), "manifest.name must be non-empty"},
+      // Shown as a panel title, such characters would box or reverse it.
+      {manifest("ok", R"(Ok\u0000)"), "manifest.name \"Ok\\u{0}\" holds the control character U+0000"},
+      {manifest("ok", R"(\u001b[31mRed)"), "manifest.name \"\\u{1b}[31mRed\" holds the control character U+001B"},
+      {manifest("ok", R"(Two\nLines)"), "manifest.name \"Two\\nLines\" holds the control character U+000A"},
+      {manifest("ok", R"(\u0085Next)"), "manifest.name \"\\u{85}Next\" holds the control character U+0085"},
+      {manifest("ok", R"(Safe \u202Egpj.exe)"), "manifest.name \"Safe \\u{202e}gpj.exe\" holds the control character U+202E"},
+      {manifest("ok", R"(A\u2067B)"), "manifest.name \"A\\u{2067}B\" holds the control character U+2067"},
       {R"({"id":"ok","name":"X","version":"1","entry":"index.html","icon":"icon.svg","width":0,"height":5})",
        "manifest width and height must be greater than zero"},
       {manifest("ok", "X", R"(, "minAppVersion": "1.0-beta")"), "requires app version 1.0-beta (current 0.9.7)"},
@@ -231,6 +242,9 @@ TEST_F(Plugins, PluginFilesAreReadOnlyFromInsideTheirInstalledFolder) {
   fs::create_directories(root_ / "elsewhere" / "x");
   std::ofstream(root_ / "elsewhere" / "x" / "index.html") << "secret";
   fs::create_directory_symlink(root_ / "elsewhere" / "x", root_ / "plugins" / "linked");
+  // Links that stay inside the folder are not followed either.
+  fs::create_symlink("index.html", dir / "inner.html");
+  fs::create_directory_symlink("ui", dir / "linked-ui");
   const std::string base = fs::canonical(root_ / "plugins").string();
   auto read = [&](const std::string& path) -> std::string {
     auto r = sp::read_plugin_file_in(root_ / "plugins", path);
@@ -246,8 +260,11 @@ TEST_F(Plugins, PluginFilesAreReadOnlyFromInsideTheirInstalledFolder) {
   };
   const std::string outside = "not a file of an installed plugin: ";
   const Case refused[] = {
-      {base + "/p/escape.html", "path escapes plugin dir: escape.html"},
-      {base + "/p/neighbour.html", "path escapes plugin dir: neighbour.html"},
+      {base + "/p/escape.html", "link not followed: escape.html"},
+      {base + "/p/neighbour.html", "link not followed: neighbour.html"},
+      {base + "/p/inner.html", "link not followed: inner.html"},
+      {base + "/p/linked-ui/index.html", "link not followed: linked-ui/index.html"},
+      {base + "/p/index.html/x", "file not found (index.html/x): Not a directory (os error 20)"},
       {base + "/p/../q/index.html", "unsafe relative path: ../q/index.html"},
       {base + "/p/ui/../../../outside.html", "unsafe relative path: ui/../../../outside.html"},
       {base + "/../outside.html", outside + base + "/../outside.html"},
@@ -269,6 +286,38 @@ TEST_F(Plugins, PluginFilesAreReadOnlyFromInsideTheirInstalledFolder) {
   EXPECT_EQ(read(base + "/p/huge.html"), "error: file too large: 314572800 bytes, more than the 16 MiB allowed for a plugin file");
   EXPECT_EQ(std::get<quillavent_lib::CommandError>(sp::read_plugin_file_in(root_ / "none", base + "/p/index.html")).text,
             "plugins folder missing: No such file or directory (os error 2)");
+}
+
+TEST_F(Plugins, AFileSwappedForALinkNeverHandsOverTheLinkedFile) {
+  const fs::path dir = plugin("p", manifest("p", "P"));
+  std::ofstream(root_ / "outside.html") << "secret";
+  std::ofstream(dir / "page.html") << "inside";
+  const std::string page = fs::canonical(root_ / "plugins").string() + "/p/page.html";
+  // The page is replaced, over and over, by a link out and back by a file.
+  std::atomic<bool> stop{false};
+  std::thread swapper([&] {
+    const fs::path link = dir / "next-link", file = dir / "next-file";
+    while (!stop) {
+      ::symlink((root_ / "outside.html").c_str(), link.c_str());
+      ::rename(link.c_str(), (dir / "page.html").c_str());
+      std::ofstream(file) << "inside";
+      ::rename(file.c_str(), (dir / "page.html").c_str());
+    }
+  });
+  int inside = 0, refused = 0, leaked = 0;
+  for (int i = 0; i < 10000; ++i) {
+    auto r = sp::read_plugin_file_in(root_ / "plugins", page);
+    if (auto* b = std::get_if<quillavent_shell::Bytes>(&r))
+      (std::string(b->begin(), b->end()) == "inside" ? inside : leaked)++;
+    else
+      refused++;
+  }
+  stop = true;
+  swapper.join();
+  EXPECT_EQ(leaked, 0);
+  // Both states were met, so the race was run.
+  EXPECT_GT(inside, 0);
+  EXPECT_GT(refused, 0);
 }
 
 TEST_F(Plugins, ReadPluginFileCommandAnswersBytesOrBase64) {

@@ -83,8 +83,10 @@ describe('boot', () => {
 describe('launch settings on disk', () => {
   test('a failed launch step is logged and the interface still comes up', async () => {
     const home = freshHome();
-    // A folder where the settings file should be: the store cannot read it.
-    fs.mkdirSync(path.join(appDataDir(home), 'settings.json'), { recursive: true });
+    // A link to itself where the settings file should be: the store can
+    // neither read it nor take it for a file to set aside.
+    fs.mkdirSync(appDataDir(home), { recursive: true });
+    fs.symlinkSync('settings.json', path.join(appDataDir(home), 'settings.json'));
     const editor = await Editor.start({ home });
     try {
       await editor.waitForInterface();

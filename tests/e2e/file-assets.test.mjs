@@ -1,16 +1,18 @@
 // The URLs convertFileSrc makes, loaded by the real web view: a plugin's icon
-// and page from its folder come through, a file the page could not read does not.
+// comes through to the page, a file the page could not read does not, and no
+// frame gets anything through them.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { appDataDir, Editor, freshHome } from './lib/editor.mjs';
+import { appDataDir, Editor, freshHome, waitFor } from './lib/editor.mjs';
 
 describe('file URLs of convertFileSrc', () => {
   let editor;
   let plugin;
   let secret;
+  let fonts;
   before(async () => {
     const home = freshHome();
     const dir = path.join(appDataDir(home), 'plugins', 'viewer');
@@ -21,6 +23,11 @@ describe('file URLs of convertFileSrc', () => {
     execFileSync('convert', ['-size', '24x12', 'xc:#10a040', path.join(dir, 'icon.png')]);
     secret = path.join(home.dir, 'secret.png');
     execFileSync('convert', ['-size', '8x8', 'xc:red', secret]);
+    // The user's font folder, which the page may read, holding a link out of it.
+    fonts = path.join(home.env.XDG_DATA_HOME, 'fonts');
+    fs.mkdirSync(fonts);
+    execFileSync('convert', ['-size', '6x3', 'xc:blue', path.join(fonts, 'sample.png')]);
+    fs.symlinkSync(secret, path.join(fonts, 'out.png'));
     editor = await Editor.start({ home });
     await editor.waitForInterface();
     [plugin] = (await editor.invoke('discover_sidebar_plugins_command')).value;
@@ -39,23 +46,30 @@ describe('file URLs of convertFileSrc', () => {
     assert.deepEqual(await loadImage(plugin.iconPath), [24, 12]);
   });
 
-  test('a picture outside what the page may read does not load', async () => {
+  test('a picture outside what the page may read does not load, even through a link in the font folder', async () => {
+    assert.deepEqual(await loadImage(path.join(fonts, 'sample.png')), [6, 3]);
+    assert.equal(await loadImage(path.join(fonts, 'out.png')), 'error');
     assert.equal(await loadImage(secret), 'error');
     assert.equal(await loadImage(path.join(path.dirname(plugin.iconPath), 'missing.png')), 'error');
   });
 
-  test("a plugin's page loads through its asset URL into a sandboxed frame", async () => {
-    await editor.call(`const frame = document.createElement('iframe');
+  test("no frame loads an asset URL, not even a plugin's own page", async () => {
+    const url = `qv-asset://localhost/${encodeURIComponent(plugin.entryPath)}`;
+    await editor.exec(`const frame = document.createElement('iframe');
       frame.id = 'qv-asset-frame';
       frame.setAttribute('sandbox', 'allow-scripts');
-      frame.src = window.__QUILLAVENT__.core.convertFileSrc(args[0]);
-      await new Promise((resolve) => { frame.onload = resolve; document.body.append(frame); });`, plugin.entryPath);
-    const frame = await editor.find('#qv-asset-frame');
-    await editor.driver.request('POST', `${editor.session}/frame`, { id: frame });
-    try {
-      assert.equal(await editor.exec(`return document.getElementById('said')?.textContent`), 'from the plugin folder');
-    } finally {
-      await editor.driver.request('POST', `${editor.session}/frame`, { id: null });
-    }
+      frame.src = arguments[0];
+      document.body.append(frame);`, url);
+    const said = async () => {
+      const frame = await editor.find('#qv-asset-frame');
+      await editor.driver.request('POST', `${editor.session}/frame`, { id: frame });
+      try {
+        return await editor.exec(`return document.getElementById('said')?.textContent ?? null`);
+      } finally {
+        await editor.driver.request('POST', `${editor.session}/frame`, { id: null });
+      }
+    };
+    await waitFor(async () => editor.blockedLoads().includes(url) || (await said()) !== null, { what: 'the frame\u2019s load to settle' });
+    assert.equal(await said(), null);
   });
 });

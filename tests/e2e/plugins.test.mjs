@@ -70,6 +70,8 @@ describe('sidebar plugins from the plugins folder', () => {
   let small;
   let large;
   let alphaIcon;
+  let fontPicture;
+  let fontScript;
   before(async () => {
     home = freshHome();
     pluginsDir = path.join(appDataDir(home), 'plugins');
@@ -105,6 +107,14 @@ describe('sidebar plugins from the plugins folder', () => {
     });
     const escape = writePlugin(pluginsDir, 'escape', manifest('escape', 'Escape'), { 'icon.svg': '<svg/>' });
     fs.symlinkSync(outside, path.join(escape, 'index.html'));
+
+    // What the page may read by itself: files in the user's font folder.
+    const fonts = path.join(home.env.XDG_DATA_HOME, 'fonts');
+    fs.mkdirSync(fonts, { recursive: true });
+    fontPicture = path.join(fonts, 'swatch.png');
+    execFileSync('convert', ['-size', '6x4', 'xc:#3060c0', fontPicture]);
+    fontScript = path.join(fonts, 'note.js');
+    fs.writeFileSync(fontScript, 'window.fromFonts = 1;');
 
     editor = await Editor.start({ home, args: [small, large] });
     await editor.waitForInterface();
@@ -227,7 +237,9 @@ describe('sidebar plugins from the plugins folder', () => {
 
   test('a plugin frame reaches neither the host commands nor the host bridge', async () => {
     const target = path.join(home.dir, 'written-by-plugin.txt');
-    const { value } = await inFrame(editor, FRAME('plg_beta'), `
+    // The same calls from a plugin frame and from a sandboxed frame of the
+    // page's own making, which lacks the plugin pages' content policy.
+    const CALLS = `
       const tryIt = async (fn) => { try { return { ok: await fn() }; } catch (e) { return { threw: e.name }; } };
       const post = (command, body, headers) => fetch('qv-ipc://localhost/' + command, { method: 'POST', body, headers })
         .then(async (r) => ({ status: r.status, text: await r.text() }));
@@ -237,19 +249,86 @@ describe('sidebar plugins from the plugins folder', () => {
         parentDocument: await tryIt(() => parent.document.title),
         read: await tryIt(() => post('read_plugin_file', JSON.stringify({ path: arguments[1] }), { 'Content-Type': 'application/json' })),
         save: await tryIt(() => post('save_file', new Uint8Array([1, 2, 3]), { 'Content-Type': 'application/octet-stream', 'X-Quillavent-Path': encodeURIComponent(arguments[0]) })),
-        // The shell serves no files by asset URL (pages are inlined instead).
         asset: await tryIt(() => fetch('qv-asset://localhost/' + encodeURIComponent(arguments[1])).then((r) => r.status)),
-      };`, target, path.join(pluginsDir, 'beta', 'style.css'));
-    assert.equal(value.bridge, 'undefined');
-    assert.equal(value.parentBridge.threw, 'SecurityError');
-    assert.equal(value.parentDocument.threw, 'SecurityError');
+      };`;
+    const file = path.join(pluginsDir, 'beta', 'style.css');
+    const blocked = { threw: 'TypeError' };
+    const plugin = (await inFrame(editor, FRAME('plg_beta'), CALLS, target, file)).value;
+    assert.deepEqual(plugin, { bridge: 'undefined', parentBridge: { threw: 'SecurityError' }, parentDocument: { threw: 'SecurityError' }, read: blocked, save: blocked, asset: blocked });
+    await editor.exec(`const f = document.createElement('iframe');
+      f.id = 'sandboxed'; f.setAttribute('sandbox', 'allow-scripts'); f.srcdoc = '<p>made by the page</p>';
+      document.body.append(f);`);
+    await waitFor(() => inFrame(editor, '#sandboxed', 'return document.readyState === "complete"').then((r) => r.value), { what: 'the sandboxed frame' });
+    const { value } = await inFrame(editor, '#sandboxed', CALLS, target, file);
+    await editor.exec('document.getElementById("sandboxed").remove()');
+    // The host refuses what reaches it, whatever the command.
     const refused = (command) => ({ ok: { status: 400, text: JSON.stringify(`command ${command} refused: the caller is not the application's own content`) } });
     assert.deepEqual(value.read, refused('read_plugin_file'));
     assert.deepEqual(value.save, refused('save_file'));
+    assert.deepEqual(value.asset, blocked);
     assert.equal(fs.existsSync(target), false);
-    assert.deepEqual(value.asset, { threw: 'TypeError' });
-    const fromEditor = await editor.call('return fetch(window.__QUILLAVENT__.core.convertFileSrc(arguments[0])).then((r) => r.status)', path.join(pluginsDir, 'beta', 'style.css'));
+    const fromEditor = await editor.call('return fetch(window.__QUILLAVENT__.core.convertFileSrc(arguments[0])).then((r) => r.status)', file);
     assert.deepEqual(fromEditor, { error: 'Load failed' }, 'nor to the editor\u2019s own page');
+  });
+
+  test('a plugin frame loads nothing through the editor\u2019s own schemes, as image, script, fetch, frame or page', async () => {
+    const asset = (file) => `qv-asset://localhost/${encodeURIComponent(file)}`;
+    const images = {
+      editorPicture: 'quillavent://localhost/assets/icons/app/logo.svg',
+      pluginIcon: asset(fs.realpathSync(path.join(pluginsDir, 'beta', 'icon.svg'))),
+      fontFolderPicture: asset(fontPicture),
+    };
+    const LOADS = `const load = (url) => new Promise((resolve) => {
+        const i = new Image(); i.onload = () => resolve(i.naturalWidth > 0); i.onerror = () => resolve(false); i.src = url; });
+      const run = (url) => new Promise((resolve) => {
+        const s = document.createElement('script'); s.onload = () => resolve(window.fromFonts === 1); s.onerror = () => resolve(false);
+        s.src = url; document.head.append(s); });
+      const out = {};
+      for (const [name, url] of Object.entries(arguments[0])) out[name] = await load(url);
+      out.script = await run(arguments[1]);
+      out.fetch = await fetch('quillavent://localhost/index.html', { mode: 'no-cors' }).then(() => true, () => false);
+      return out;`;
+    // The editor's own page loads every one of them.
+    const everything = { editorPicture: true, pluginIcon: true, fontFolderPicture: true, script: true, fetch: true };
+    assert.deepEqual((await editor.call(LOADS, images, asset(fontScript))).value, everything);
+    const nothing = Object.fromEntries(Object.keys(everything).map((k) => [k, false]));
+    assert.deepEqual((await inFrame(editor, FRAME('plg_beta'), LOADS, images, asset(fontScript))).value, nothing);
+
+    // A frame inside the plugin's frame, and the plugin frame itself sent to
+    // the editor's page: neither shows it.
+    const refusedFrames = await inFrame(editor, FRAME('plg_beta'), `const f = document.createElement('iframe');
+      f.id = 'inner'; f.src = 'quillavent://localhost/index.html';
+      await new Promise((resolve) => { f.onload = resolve; document.body.append(f); });
+      // A blank frame of its own, sent there afterwards; the policy says when it refuses.
+      const blank = document.createElement('iframe');
+      blank.id = 'blank';
+      document.body.append(blank);
+      const refused = new Promise((resolve) => {
+        addEventListener('securitypolicyviolation', (e) => resolve(e.effectiveDirective));
+        setTimeout(() => resolve('no refusal within 10 s'), 10000);
+      });
+      blank.contentWindow.location.href = 'quillavent://localhost/index.html';
+      return await refused;`);
+    assert.equal(refusedFrames.value, 'frame-src');
+    for (const inner of ['#inner', '#blank']) {
+      await editor.driver.request('POST', `${editor.session}/frame`, { id: await editor.find(FRAME('plg_beta')) });
+      try {
+        await editor.driver.request('POST', `${editor.session}/frame`, { id: await editor.find(inner) });
+        assert.deepEqual(await editor.exec('return [document.title, typeof window.quillavent]'), ['', 'undefined'], inner);
+      } finally {
+        await editor.driver.request('POST', `${editor.session}/frame`, { id: null });
+      }
+    }
+    await editor.exec(`quillavent.rightSidebar.showPanel('plg_alpha')`);
+    const earlier = editor.blockedLoads().length;
+    await inFrame(editor, FRAME('plg_alpha'), `window.stayed = true; location.href = 'quillavent://localhost/index.html';`);
+    const moved = () => inFrame(editor, FRAME('plg_alpha'), 'return document.title').then((r) => r.value === 'Quillavent');
+    // Settled once WebKit reports the load blocked, or the frame shows the page.
+    await waitFor(async () => editor.blockedLoads().slice(earlier).includes('quillavent://localhost/index.html') || moved(), { what: 'the frame\u2019s navigation to settle' });
+    assert.deepEqual((await inFrame(editor, FRAME('plg_alpha'), 'return [location.href, window.stayed]')).value, ['about:srcdoc', true]);
+    assert.deepEqual(await editor.invoke('get_app_version'), { value: '0.9.7' });
+    await editor.exec(`quillavent.rightSidebar.showPanel('plg_beta')`);
+    await waitFor(() => editor.exec(`return !!document.querySelector('${FRAME('plg_beta')}')`), { what: 'the Beta Notes panel again' });
   });
 
   test('messages from frames that are not live plugin frames get nothing', async () => {

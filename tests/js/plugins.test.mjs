@@ -25,8 +25,10 @@ import {
   isBundlableRelativePluginPath,
   joinPluginDirectoryPath,
   pluginDirectoryFromEntryPath,
+  PLUGIN_CONTENT_POLICY,
   pluginIconMimeType,
   resolveSidebarPluginPanelId,
+  withPluginContentPolicy,
 } from '../../src/features/plugins/plugin-records.js';
 import { engineForTests } from './helpers/engine.mjs';
 
@@ -138,6 +140,20 @@ describe('plugin records', () => {
       ['/p/icon', 'application/octet-stream'], ['/p/i.bmp', 'application/octet-stream'], ['icon.', 'application/octet-stream'],
     ];
     for (const [path, type] of cases) assert.equal(pluginIconMimeType(path), type, path);
+  });
+
+  test('a plugin page gets the content policy first, after its doctype and leading comments', () => {
+    const meta = `<meta http-equiv="Content-Security-Policy" content="${PLUGIN_CONTENT_POLICY}">`;
+    const cases = [
+      ['<!doctype html><p>a</p>', `<!doctype html>${meta}<p>a</p>`],
+      ['\n <!DOCTYPE html SYSTEM "about:legacy-compat">\n<html><head><meta http-equiv="Content-Security-Policy" content="default-src *">',
+        `\n <!DOCTYPE html SYSTEM "about:legacy-compat">${meta}\n<html><head><meta http-equiv="Content-Security-Policy" content="default-src *">`],
+      ['<!-- made by hand --> <!doctype html><p>b</p>', `<!-- made by hand --> <!doctype html>${meta}<p>b</p>`],
+      ['<p>no doctype</p><!doctype html>', `${meta}<p>no doctype</p><!doctype html>`],
+      ['<script>/* <!doctype html> */</script>', `${meta}<script>/* <!doctype html> */</script>`],
+      ['', meta],
+    ];
+    for (const [page, framed] of cases) assert.equal(withPluginContentPolicy(page), framed, page);
   });
 
   test('panel ids come from the id, or the name when the id is missing or empty', () => {

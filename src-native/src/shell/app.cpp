@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "shell/file_assets.hpp"
+#include "shell/files.hpp"
 #include "shell/gtk_internal.hpp"
 
 namespace quillavent_shell {
@@ -61,14 +62,20 @@ std::unique_ptr<App> Builder::build(quillavent_context::AppContext context) {
   return std::unique_ptr<App>(new App(std::move(*this), std::move(context)));
 }
 
+// A picked link allows what it points to as well: reads are checked again on
+// the path they resolved to.
 void FsScope::allow_file(std::filesystem::path p) {
+  std::filesystem::path real = resolved_or_given(p.string());
   std::lock_guard lock(mutex_);
   files_.push_back(std::move(p).lexically_normal());
+  files_.push_back(std::move(real).lexically_normal());
 }
 
 void FsScope::allow_directory(std::filesystem::path p) {
+  std::filesystem::path real = resolved_or_given(p.string());
   std::lock_guard lock(mutex_);
   directories_.push_back(std::move(p).lexically_normal());
+  directories_.push_back(std::move(real).lexically_normal());
 }
 
 bool FsScope::allows(const std::filesystem::path& p) const {

@@ -16,6 +16,13 @@ int hex_value(char c) {
 
 }  // namespace
 
+bool from_own_document(const Headers& headers) {
+  constexpr std::string_view kOwn = "quillavent://localhost";
+  if (auto origin = headers.get("Origin"); origin && *origin != kOwn) return false;
+  if (auto referer = headers.get("Referer"); referer && !referer->starts_with(std::string(kOwn) + "/")) return false;
+  return true;
+}
+
 std::string utf8_lossy(std::string_view in) {
   gchar* valid = g_utf8_make_valid(in.data(), static_cast<gssize>(in.size()));
   std::string out(valid);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "context/asset_table.hpp"
+#include "shell/types.hpp"
 
 namespace quillavent_shell {
 
@@ -24,6 +25,12 @@ std::string request_path(std::string_view uri);
 // key + "/index.html", then "/index.html"; status 500 naming the path when even
 // that is missing.
 AssetResponse serve_asset(const quillavent_context::AssetTable& table, std::string_view uri);
+
+// Whether a request for the application's files comes from the application's
+// own document, as far as the request tells: an Origin or a Referer that names
+// anything else is refused (a plugin's sandboxed frame sends "null" and
+// "about:srcdoc"; the document itself sends its own address or nothing).
+bool from_own_document(const Headers& headers);
 
 // Percent-decoding for URLs: escapes decoded, malformed escapes kept as they
 // stand, invalid UTF-8 replaced by U+FFFD.

@@ -108,6 +108,94 @@ std::string mismatch(const Json& v, ArgKind kind, const std::string& where = {})
   return {};
 }
 
+// Finds why a text is not JSON and, when the fault lies inside the value of
+// one of the top-level keys, which key that is.
+class FaultFinder final : public nlohmann::json_sax<Json> {
+ public:
+  std::string key_at_fault, what, last_read;
+
+  bool null() override { return true; }
+  bool boolean(bool) override { return true; }
+  bool number_integer(number_integer_t) override { return true; }
+  bool number_unsigned(number_unsigned_t) override { return true; }
+  bool number_float(number_float_t, const string_t&) override { return true; }
+  bool string(string_t&) override { return true; }
+  bool binary(binary_t&) override { return true; }
+  bool start_object(std::size_t) override {
+    ++depth_;
+    return true;
+  }
+  bool key(string_t& k) override {
+    if (depth_ == 1) key_ = k;
+    return true;
+  }
+  bool end_object() override {
+    --depth_;
+    return true;
+  }
+  bool start_array(std::size_t) override {
+    ++depth_;
+    return true;
+  }
+  bool end_array() override {
+    --depth_;
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string& token, const nlohmann::detail::exception& e) override {
+    key_at_fault = depth_ >= 1 ? key_ : std::string();
+    what = e.what();
+    last_read = token;
+    return false;
+  }
+
+ private:
+  int depth_ = 0;
+  std::string key_;
+};
+
+// The first escape in a string token that is half of a UTF-16 pair without
+// its other half (" \\ud800"), or nothing.
+std::string lone_surrogate(std::string_view token) {
+  const auto unit_at = [&](std::size_t i) -> long {
+    if (i + 6 > token.size() || token[i] != '\\' || token[i + 1] != 'u') return -1;
+    const std::string hex(token.substr(i + 2, 4));
+    if (hex.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) return -1;
+    return std::stol(hex, nullptr, 16);
+  };
+  for (std::size_t i = 0; i < token.size(); ++i) {
+    const long u = unit_at(i);
+    if (u < 0xD800 || u > 0xDFFF) {
+      if (token[i] == '\\') ++i;  // an escaped character is not the start of an escape
+      continue;
+    }
+    const long next = unit_at(i + 6);
+    if (u <= 0xDBFF && next >= 0xDC00 && next <= 0xDFFF) {
+      i += 11;
+      continue;
+    }
+    return " " + std::string(token.substr(i, 6));
+  }
+  return {};
+}
+
+// Why the named arguments, which did not parse, bind no value for `key`.
+std::string unparsed_arguments(const std::string& text, std::string_view key) {
+  FaultFinder finder;
+  Json::sax_parse(text, &finder);
+  if (finder.what.empty()) return "the arguments are not a JSON object";
+  if (finder.what.find("surrogate") != std::string::npos) {
+    // The page's strings are UTF-16 and may hold half of a pair, which no
+    // UTF-8 text (and so no path) can.
+    const std::string unit = lone_surrogate(finder.last_read);
+    const std::string where = finder.key_at_fault.empty() || finder.key_at_fault == key
+                                  ? std::string("the text")
+                                  : "the text of key " + finder.key_at_fault;
+    return where + " holds a lone surrogate" + unit + ", half of a UTF-16 pair, which is no Unicode character";
+  }
+  const auto label = finder.what.find("] ");  // the library's own error code
+  return "the arguments are not JSON: " + (label == std::string::npos ? finder.what : finder.what.substr(label + 2));
+}
+
 }  // namespace
 
 std::string describe_json(const Json& v) {
@@ -138,6 +226,8 @@ const Json* find_arg(const Invocation& call, std::string_view key, bool required
     auto it = args.find(std::string(key));
     if (it != args.end()) return &*it;
   }
+  if (required && args.is_null() && !call.json_text().empty() && call.json_text() != "null")
+    fail_arg(call, key, unparsed_arguments(call.json_text(), key));
   if (required) fail_arg(call, key, "command " + call.command() + " missing required key " + std::string(key));
   return nullptr;
 }

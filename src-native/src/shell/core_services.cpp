@@ -81,8 +81,13 @@ bool handle_image(App& app, std::string_view op, Invocation& call) {
         call.reject("forbidden path: " + path);
         return true;
       }
-      // Read through the one non-blocking open, so a picked FIFO cannot hang the window.
-      auto read = read_whole_file(path);
+      // Read through the one non-blocking open, so a picked FIFO cannot hang
+      // the window, and only what that open reached, links resolved.
+      auto read = read_allowed_file(path, [&](const std::string& real) { return app.fs_scope().allows(real); });
+      if (std::holds_alternative<Forbidden>(read)) {
+        call.reject("forbidden path: " + path);
+        return true;
+      }
       if (auto* err = std::get_if<FileError>(&read)) {
         call.reject("cannot read the image " + path + ": " + err->text);
         return true;

@@ -35,7 +35,9 @@ void on_file_asset_request(WebKitURISchemeRequest* request, gpointer data) {
   auto* app = static_cast<App*>(data);
   WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
   const char* view_uri = view ? webkit_web_view_get_uri(view) : nullptr;
-  auto answer = serve_file_asset(*app, view_uri ? view_uri : "", webkit_uri_scheme_request_get_uri(request));
+  auto answer = from_own_document(request_headers(request))
+                    ? serve_file_asset(*app, view_uri ? view_uri : "", webkit_uri_scheme_request_get_uri(request))
+                    : std::string("not asked by the application's own document");
   if (auto* refused = std::get_if<std::string>(&answer)) {
     GError* err = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED, refused->c_str());
     webkit_uri_scheme_request_finish_error(request, err);

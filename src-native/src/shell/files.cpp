@@ -40,13 +40,13 @@ FileError system_error(int err) { return FileError{err, os_error_text(err)}; }
 // such as /dev/zero never ends, and a folder has no bytes.
 std::optional<FileError> refuse_non_regular(mode_t mode) {
   if (S_ISREG(mode)) return std::nullopt;
-  if (S_ISDIR(mode)) return system_error(EISDIR);
+  if (S_ISDIR(mode)) return FileError{EISDIR, os_error_text(EISDIR), true};
   const char* kind = S_ISFIFO(mode)  ? "a named pipe"
                      : S_ISSOCK(mode) ? "a socket"
                      : S_ISCHR(mode)  ? "a character device"
                      : S_ISBLK(mode)  ? "a block device"
                                       : "not a file";
-  return FileError{0, std::string("not a regular file (") + kind + ")"};
+  return FileError{0, std::string("not a regular file (") + kind + ")", true};
 }
 
 FileError too_large(std::uint64_t size, const ReadLimit& limit) {
@@ -140,7 +140,10 @@ std::variant<FileReplacement, FileError> FileReplacement::begin(const std::strin
   }
   struct stat st {};
   const bool exists = ::stat(path.c_str(), &st) == 0;
-  if (exists && S_ISDIR(st.st_mode)) return system_error(EISDIR);
+  // A pipe, socket or device keeps its node: renaming a regular file over it
+  // would answer success for bytes its reader never gets.
+  if (exists)
+    if (auto refused = refuse_non_regular(st.st_mode)) return *refused;
   // A file the user made read-only stays so, though its folder would let us
   // rename over it.
   if (exists && ::access(path.c_str(), W_OK) != 0) return system_error(errno);
@@ -226,6 +229,42 @@ std::optional<FileError> replace_file_contents(const std::string& path, const st
   auto& replacement = std::get<FileReplacement>(begun);
   if (auto err = replacement.write(data, size)) return err;
   return replacement.commit();
+}
+
+std::optional<std::string> opened_path(int fd) {
+  // The descriptor's link in /proc names the file it holds, found when it was
+  // opened: no second lookup by name.
+  char target[PATH_MAX];
+  const std::string link = "/proc/self/fd/" + std::to_string(fd);
+  const ssize_t n = ::readlink(link.c_str(), target, sizeof target);
+  if (n <= 0 || n == sizeof target || target[0] != '/') return std::nullopt;
+  std::string path(target, static_cast<std::size_t>(n));
+  struct stat by_name {}, held {};
+  // A removed file's link reads "<path> (deleted)", which names nothing.
+  if (::stat(path.c_str(), &by_name) != 0 || ::fstat(fd, &held) != 0 || by_name.st_dev != held.st_dev ||
+      by_name.st_ino != held.st_ino)
+    return std::nullopt;
+  return path;
+}
+
+std::variant<Bytes, FileError, Forbidden> read_allowed_file(const std::string& path,
+                                                            const std::function<bool(const std::string&)>& allowed) {
+  auto opened = open_regular_file(path);
+  if (auto* err = std::get_if<FileError>(&opened)) return *err;
+  const int fd = std::get<UniqueFd>(opened).get();
+  const auto real = opened_path(fd);
+  if (!real || !allowed(*real)) return Forbidden{};
+  auto read = read_to_end(fd);
+  if (auto* err = std::get_if<FileError>(&read)) return *err;
+  return std::move(std::get<Bytes>(read));
+}
+
+std::string resolved_or_given(const std::string& path) {
+  char* real = ::realpath(path.c_str(), nullptr);
+  if (!real) return path;
+  std::string out(real);
+  std::free(real);
+  return out;
 }
 
 int create_folders(const std::string& path) {

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <string>
@@ -18,6 +19,9 @@ std::string os_error_text(int error_number);
 struct FileError {
   int error_number = 0;
   std::string text;
+  // Something other than a regular file is at the path (a folder, a pipe, a
+  // socket or a device).
+  bool not_regular = false;
 };
 
 // A cap on a read, named in the refusal ("16 MiB allowed for a plugin file").
@@ -47,6 +51,8 @@ std::variant<Bytes, FileError> read_whole_file(const std::string& path, ReadLimi
 // less the umask. Where the old file cannot be replaced that way (its folder
 // refuses the temporary file, or a sticky folder keeps another user's file),
 // the save fails with a text naming the file and why; it never writes in place.
+// A pipe, socket, device or folder at the path (or at the end of its links) is
+// refused as a read refuses it, before anything is written.
 std::optional<FileError> replace_file_contents(const std::string& path, const std::uint8_t* data, std::size_t size);
 
 // The same replacement written in parts: begin() makes the temporary file
@@ -75,6 +81,22 @@ class FileReplacement {
   bool exists_ = false;
   unsigned mode_ = 0, uid_ = 0, gid_ = 0;
 };
+
+// The absolute path, links resolved, of what the descriptor has open; nothing
+// when the system cannot tell (the file was removed meanwhile).
+std::optional<std::string> opened_path(int fd);
+
+// A read refused because of where the file turned out to be.
+struct Forbidden {};
+
+// The whole regular file, read only when what was opened, its links resolved,
+// passes `allowed`: the path checked is the file read.
+std::variant<Bytes, FileError, Forbidden> read_allowed_file(const std::string& path,
+                                                            const std::function<bool(const std::string&)>& allowed);
+
+// The path with its links resolved, or the path as given when it does not
+// resolve (it names nothing yet).
+std::string resolved_or_given(const std::string& path);
 
 // Creates the folder and any missing parents. Answers 0, or the errno of the
 // failure: EEXIST when something other than a folder holds the path.

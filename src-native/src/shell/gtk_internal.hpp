@@ -3,6 +3,8 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,6 +26,16 @@ struct GFree {
   void operator()(gpointer p) const { g_free(p); }
 };
 using GCharPtr = std::unique_ptr<gchar, GFree>;
+
+// Adds the rule that keeps every frame of a page, but not the page itself,
+// from the application's page and file schemes, then calls `then` (also when
+// the rule fails, with a line on standard error). The compiled rule is kept in
+// `store_folder`.
+void keep_frames_from_app_schemes(WebKitUserContentManager* manager, const std::filesystem::path& store_folder,
+                                  std::function<void()> then);
+
+// A scheme request's headers as the page sent them.
+Headers request_headers(WebKitURISchemeRequest* request);
 
 // The local content's origin: the application scheme's only host.
 inline constexpr const char* kAppScheme = "quillavent";

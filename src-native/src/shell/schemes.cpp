@@ -41,11 +41,7 @@ void finish(WebKitURISchemeRequest* request, int status, const std::string& type
   g_object_unref(response);
 }
 
-void on_asset_request(WebKitURISchemeRequest* request, gpointer data) {
-  auto* app = static_cast<App*>(data);
-  AssetResponse r = serve_asset(app->context().assets.table(), webkit_uri_scheme_request_get_uri(request));
-  finish(request, r.status, r.content_type, adopt_bytes(std::move(r.body)), {{"Access-Control-Allow-Origin", kAppOrigin}});
-}
+}  // namespace
 
 Headers request_headers(WebKitURISchemeRequest* request) {
   Headers headers;
@@ -56,6 +52,19 @@ Headers request_headers(WebKitURISchemeRequest* request) {
       &headers);
   return headers;
 }
+
+namespace {
+
+void on_asset_request(WebKitURISchemeRequest* request, gpointer data) {
+  auto* app = static_cast<App*>(data);
+  if (!from_own_document(request_headers(request))) {
+    finish(request, 403, "text/plain", adopt_bytes(Bytes()), {});
+    return;
+  }
+  AssetResponse r = serve_asset(app->context().assets.table(), webkit_uri_scheme_request_get_uri(request));
+  finish(request, r.status, r.content_type, adopt_bytes(std::move(r.body)), {{"Access-Control-Allow-Origin", kAppOrigin}});
+}
+
 
 Bytes request_body(WebKitURISchemeRequest* request) {
   Bytes body;

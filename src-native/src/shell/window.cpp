@@ -113,7 +113,16 @@ GtkShellWindow::~GtkShellWindow() {
   }
 }
 
-void GtkShellWindow::load(const std::string& uri) { webkit_web_view_load_uri(view_, uri.c_str()); }
+void GtkShellWindow::load(const std::string& uri) {
+  // The page loads once the frame rule is in place, so none of its frames is
+  // ever without it.
+  auto* view = WEBKIT_WEB_VIEW(g_object_ref(view_));
+  const auto folder = std::filesystem::path(g_get_user_cache_dir()) / app_.context().config.identifier / "frame-rules";
+  keep_frames_from_app_schemes(webkit_web_view_get_user_content_manager(view_), folder, [view, uri] {
+    webkit_web_view_load_uri(view, uri.c_str());
+    g_object_unref(view);
+  });
+}
 
 void GtkShellWindow::set_menu_bar(GtkWidget* bar) {
   if (menu_bar_) gtk_widget_destroy(menu_bar_);

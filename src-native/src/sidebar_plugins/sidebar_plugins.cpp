@@ -1,6 +1,7 @@
 #include "sidebar_plugins/sidebar_plugins.hpp"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <glib.h>
 #include <sys/stat.h>
 
@@ -9,6 +10,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <set>
 
 #include "lib/json_record.hpp"
@@ -21,6 +23,7 @@ namespace fs = std::filesystem;
 using quillavent_shell::App;
 using quillavent_shell::Json;
 using quillavent_shell::os_error_text;
+using quillavent_shell::UniqueFd;
 
 namespace {
 
@@ -45,10 +48,21 @@ const RecordSpec kManifest{
     7,
 };
 
+// Characters that change how the text around them shows rather than showing
+// themselves: C0 and C1 controls, and the bidirectional marks, embeddings,
+// overrides and isolates (a name could otherwise read backwards).
+bool is_control(gunichar c) {
+  return c < 0x20 || (c >= 0x7f && c <= 0x9f) || c == 0x61c || c == 0x200e || c == 0x200f ||
+         (c >= 0x202a && c <= 0x202e) || (c >= 0x2066 && c <= 0x2069);
+}
+
 // Double quotes around the text, with quotes, backslashes and control characters escaped.
 std::string quoted_text(std::string_view s) {
   std::string out = "\"";
-  for (unsigned char c : s) {
+  const bool utf8 = g_utf8_validate_len(s.data(), s.size(), nullptr);
+  for (std::size_t i = 0; i < s.size();) {
+    const gunichar c = utf8 ? g_utf8_get_char(s.data() + i) : static_cast<unsigned char>(s[i]);
+    const std::size_t length = utf8 ? static_cast<std::size_t>(g_utf8_next_char(s.data() + i) - (s.data() + i)) : 1;
     if (c == '"' || c == '\\') {
       out += '\\';
       out += static_cast<char>(c);
@@ -58,15 +72,23 @@ std::string quoted_text(std::string_view s) {
       out += "\\t";
     } else if (c == '\r') {
       out += "\\r";
-    } else if (c < 0x20 || c == 0x7f) {
-      char buf[12];
-      std::snprintf(buf, sizeof buf, "\\u{%x}", c);
+    } else if (is_control(c)) {
+      char buf[16];
+      std::snprintf(buf, sizeof buf, "\\u{%x}", static_cast<unsigned>(c));
       out += buf;
     } else {
-      out += static_cast<char>(c);
+      out.append(s.substr(i, length));
     }
+    i += length;
   }
   return out + "\"";
+}
+
+// The first control character in the text, if any.
+std::optional<gunichar> first_control(std::string_view s) {
+  for (const char* p = s.data(); p < s.data() + s.size(); p = g_utf8_next_char(p))
+    if (is_control(g_utf8_get_char(p))) return g_utf8_get_char(p);
+  return std::nullopt;
 }
 
 std::string trimmed(std::string_view s) {
@@ -114,6 +136,11 @@ std::variant<DiscoveredSidebarPlugin, std::string> validate(const fs::path& fold
   p.themed = quillavent_shell::member_or(m, "themed", false);
   if (!valid_id(p.id)) return "invalid plugin id " + quoted_text(p.id) + " (use 1-64 chars: letters, digits, -, _)";
   if (trimmed(p.name).empty()) return std::string("manifest.name must be non-empty");
+  if (const auto c = first_control(p.name)) {
+    char code[16];
+    std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(*c));
+    return "manifest.name " + quoted_text(p.name) + " holds the control character " + code;
+  }
   if (p.width == 0 || p.height == 0) return std::string("manifest width and height must be greater than zero");
   if (m.contains("minAppVersion")) {
     const std::string required = m["minAppVersion"];
@@ -162,7 +189,10 @@ bool version_at_least(std::string_view current, std::string_view required) {
   return true;
 }
 
-std::variant<fs::path, CommandError> resolve_plugin_file(const fs::path& folder, std::string_view rel) {
+namespace {
+
+// The checks on a relative path's text, before anything is looked up.
+std::optional<CommandError> unsafe_relative_path(std::string_view rel) {
   const std::string shown(rel);
   const auto unsafe = [&] { return CommandError{"unsafe relative path: " + shown}; };
   if (rel.empty() || rel.find('\\') != std::string_view::npos || rel.front() == '/') return unsafe();
@@ -183,6 +213,14 @@ std::variant<fs::path, CommandError> resolve_plugin_file(const fs::path& folder,
     if (part == "." && first) return unsafe();
     first = false;
   }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::variant<fs::path, CommandError> resolve_plugin_file(const fs::path& folder, std::string_view rel) {
+  const std::string shown(rel);
+  if (auto unsafe = unsafe_relative_path(rel)) return *unsafe;
   auto base = real_path(folder);
   if (auto* err = std::get_if<int>(&base)) return CommandError{"plugin dir missing: " + os_error_text(*err)};
   auto file = real_path(std::get<fs::path>(base) / std::string(rel));
@@ -213,14 +251,41 @@ std::variant<quillavent_shell::Bytes, CommandError> read_plugin_file_in(const fs
   if (slash == std::string_view::npos) return outside();
   const std::string_view name = rest.substr(0, slash);
   if (name.empty() || name == "." || name == "..") return outside();
-  // A real folder, not a link to one: discovery skips links, so a linked
-  // folder is no installed plugin and may point anywhere.
-  const fs::path folder = std::get<fs::path>(root) / std::string(name);
-  struct stat st {};
-  if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return outside();
-  auto file = resolve_plugin_file(folder, rest.substr(slash + 1));
-  if (auto* err = std::get_if<CommandError>(&file)) return *err;
-  auto bytes = quillavent_shell::read_whole_file(std::get<fs::path>(file).string(), kFileLimit);
+  // The file is reached from the plugins folder one component at a time, and
+  // read from what was opened: no link is followed (discovery lists no linked
+  // folder, and its paths have their links resolved), and nothing is looked up
+  // by name a second time, so a file swapped for a link meanwhile gives nothing.
+  const std::string_view rel = rest.substr(slash + 1);
+  if (auto unsafe = unsafe_relative_path(rel)) return *unsafe;
+  const std::string shown_rel(rel);
+  UniqueFd dir(::open(std::get<fs::path>(root).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!dir) return CommandError{"plugins folder missing: " + os_error_text(errno)};
+  std::vector<std::string> parts{std::string(name)};
+  for (std::size_t start = 0; start < rel.size();) {
+    const auto end = std::min(rel.find('/', start), rel.size());
+    if (end > start && rel.substr(start, end - start) != ".") parts.emplace_back(rel.substr(start, end - start));
+    start = end + 1;
+  }
+  const auto not_found = [&](int err) { return CommandError{"file not found (" + shown_rel + "): " + os_error_text(err)}; };
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    const bool plugin_folder = i == 0, last = i + 1 == parts.size();
+    // A look first, for the reason and so that no device is even opened.
+    struct stat st {};
+    if (::fstatat(dir.get(), parts[i].c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+      return plugin_folder ? outside() : not_found(errno);
+    if (plugin_folder && !S_ISDIR(st.st_mode)) return outside();
+    if (S_ISLNK(st.st_mode)) return CommandError{"link not followed: " + shown_rel};
+    if (!last && !S_ISDIR(st.st_mode)) return not_found(ENOTDIR);
+    if (last && !S_ISREG(st.st_mode)) return CommandError{"not a file: " + shown_rel};
+    // O_NOFOLLOW holds even if the entry was swapped since the look, and the
+    // look after opening catches any other kind swapped in.
+    const int flags = last ? O_RDONLY | O_NONBLOCK | O_NOCTTY : O_PATH | O_DIRECTORY;
+    UniqueFd next(::openat(dir.get(), parts[i].c_str(), flags | O_NOFOLLOW | O_CLOEXEC));
+    if (!next) return errno == ELOOP || errno == ENOTDIR ? CommandError{"link not followed: " + shown_rel} : not_found(errno);
+    if (last && (::fstat(next.get(), &st) != 0 || !S_ISREG(st.st_mode))) return CommandError{"not a file: " + shown_rel};
+    dir = std::move(next);
+  }
+  auto bytes = quillavent_shell::read_to_end(dir.get(), kFileLimit);
   if (auto* err = std::get_if<quillavent_shell::FileError>(&bytes)) return CommandError{err->text};
   return std::move(std::get<quillavent_shell::Bytes>(bytes));
 }

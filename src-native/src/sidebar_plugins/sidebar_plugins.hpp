@@ -35,8 +35,9 @@ std::variant<std::filesystem::path, CommandError> resolve_plugin_file(const std:
 // The bytes of one file of an installed plugin, named by its absolute path as
 // the page builds it from discovery's paths. The path must lie in a plugin
 // folder (a real folder directly inside the plugins folder, as discovery lists
-// them), and the file's real path must stay inside that folder: a plugin is
-// untrusted code, and a link in its folder must not hand it any other file.
+// them) and reach the file without passing a link: a plugin is untrusted code,
+// and a link in its folder must not hand it any other file. What is read is
+// what was opened, one component at a time from the plugins folder.
 std::variant<quillavent_shell::Bytes, CommandError> read_plugin_file_in(const std::filesystem::path& plugins_folder,
                                                                         std::string_view path);
 std::variant<quillavent_shell::Bytes, CommandError> read_plugin_file(quillavent_shell::App& app, std::string_view path);

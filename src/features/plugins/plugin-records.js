@@ -117,6 +117,32 @@ export function attachPluginEntryHtml(spec, html) {
   return out;
 }
 
+// What a plugin's page may load: its own inline code and styles, data and
+// blob URLs and the web, but nothing through the editor's schemes (its page
+// files, the files it may read, its commands), and no frames, workers or
+// plug-ins that would start a document without this policy.
+export const PLUGIN_CONTENT_POLICY = [
+  "default-src https: data: blob: 'unsafe-inline' 'unsafe-eval'",
+  "frame-src 'none'",
+  "child-src 'none'",
+  "worker-src 'none'",
+  "object-src 'none'",
+  "form-action 'none'",
+  "base-uri 'none'",
+].join('; ');
+
+// Leading comments and the doctype stay first, or the page would change
+// rendering mode; nothing of the plugin's comes before the policy.
+const PAGE_PROLOGUE = /^(?:\s*<!--[\s\S]*?-->)*\s*<!doctype[^>]*>/i;
+
+// The page as the plugin frame is given it, with the policy as its first element.
+export function withPluginContentPolicy(html) {
+  const page = String(html ?? '');
+  const meta = `<meta http-equiv="Content-Security-Policy" content="${PLUGIN_CONTENT_POLICY}">`;
+  const prologue = PAGE_PROLOGUE.exec(page)?.[0] ?? '';
+  return prologue + meta + page.slice(prologue.length);
+}
+
 export function resolveSidebarPluginPanelId(spec) {
   const id = spec?.id;
   return `plg_${id != null && id !== '' ? id : spec?.name}`;

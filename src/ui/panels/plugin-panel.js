@@ -3,7 +3,7 @@
 import { makeElement } from '../../core/dom.js';
 import { handlePluginIpcMessage, isPluginIpcMessage, PLUGIN_FRAME_ATTRIBUTE } from '../../features/plugins/plugin-host-ipc.js';
 import { loadDiscoveredSidebarPlugins, registerDiscoveredSidebarPlugins } from '../../features/plugins/plugin-loader.js';
-import { resolveSidebarPluginPanelId } from '../../features/plugins/plugin-records.js';
+import { resolveSidebarPluginPanelId, withPluginContentPolicy } from '../../features/plugins/plugin-records.js';
 import { setPluginPanelSupport } from '../layout/right-sidebar.js';
 import { provideService, registerLaunchStep } from '../shell/app-extensions.js';
 import { BaseTool } from '../widgets/base-tool.js';
@@ -22,7 +22,8 @@ export class PluginPanel extends BaseTool {
     // Scripts alone: no same-origin, forms, pop-ups or top navigation.
     if (pluginDef.sandboxed) frame.setAttribute('sandbox', 'allow-scripts');
     frame.setAttribute('style', PluginPanel.buildIframeSizeStyle(pluginDef));
-    if (typeof pluginDef.html === 'string') frame.srcdoc = pluginDef.html;
+    // A sandboxed page also gets a policy that keeps it from the editor's schemes.
+    if (typeof pluginDef.html === 'string') frame.srcdoc = pluginDef.sandboxed ? withPluginContentPolicy(pluginDef.html) : pluginDef.html;
     else if (pluginDef.url) frame.src = pluginDef.url;
     this.frame = frame;
     this.panelBody.append(frame);

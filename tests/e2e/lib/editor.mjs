@@ -228,6 +228,12 @@ export class Editor {
     await this.driver.request('POST', `${this.session}/element/${id}/click`, {});
   }
 
+  // The addresses WebKit reports it kept a frame from loading (its console
+  // lines, which it writes under automation).
+  blockedLoads() {
+    return [...`${this.stderr}\n${this.stdout}`.matchAll(/Content blocker prevented .* from loading a resource from (\S+)/g)].map((m) => m[1]);
+  }
+
   // Moves the pointer over the middle of the element and leaves it there.
   async hover(selector) {
     await this.#pointerTo(await this.find(selector), 0, 0);

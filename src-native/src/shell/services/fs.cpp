@@ -1,4 +1,7 @@
+#include <dirent.h>
+#include <fcntl.h>
 #include <glib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -40,10 +43,16 @@ std::string home_dir() { return g_get_home_dir(); }
 
 std::string user_font_dir() { return (std::filesystem::path(g_get_user_data_dir()) / "fonts").string(); }
 
-std::string expand(std::string_view pattern) {
-  if (pattern.starts_with("$FONT")) return user_font_dir() + std::string(pattern.substr(5));
-  if (pattern.starts_with("$HOME")) return home_dir() + std::string(pattern.substr(5));
-  return std::string(pattern);
+// The pattern with its base folder filled in; with `resolved`, that folder's
+// own links resolved too, to match paths whose links are resolved.
+std::string expand(std::string_view pattern, bool resolved) {
+  std::string out = pattern.starts_with("$FONT")   ? user_font_dir() + std::string(pattern.substr(5))
+                    : pattern.starts_with("$HOME") ? home_dir() + std::string(pattern.substr(5))
+                                                   : std::string(pattern);
+  const auto glob = out.find_first_of("*?[");
+  const auto cut = out.rfind('/', glob);
+  if (!resolved || cut == std::string::npos || cut == 0) return out;
+  return resolved_or_given(out.substr(0, cut)) + out.substr(cut);
 }
 
 class FsService final : public Service {
@@ -61,12 +70,13 @@ class FsService final : public Service {
       return;
     }
     const std::string path = args["path"];
-    if (!in_scope(app, op, path)) {
-      call.reject("forbidden path: " + path);
-      return;
-    }
+    const auto forbidden = [&] { call.reject("forbidden path: " + path); };
+    // Checked as given, and then each operation goes on from what it opened
+    // or looked up, once that has passed the scope again, links resolved.
+    if (!in_scope(app, op, path)) return forbidden();
     if (op == "read_file" || op == "read_text_file") {
-      auto r = read_whole_file(path);
+      auto r = read_allowed_file(path, [&](const std::string& real) { return in_scope(app, op, real, true); });
+      if (std::holds_alternative<Forbidden>(r)) return forbidden();
       if (auto* err = std::get_if<FileError>(&r)) {
         call.reject("failed to read file at path: " + path + " with error: " + err->text);
       } else if (op == "read_file") {
@@ -82,6 +92,7 @@ class FsService final : public Service {
         return;
       }
       UniqueFd& fd = std::get<UniqueFd>(opened);
+      if (!opened_in_scope(app, op, fd.get())) return forbidden();
       std::shared_ptr<std::FILE> stream(::fdopen(fd.get(), "r"), [](std::FILE* f) {
         if (f) std::fclose(f);
       });
@@ -97,34 +108,42 @@ class FsService final : public Service {
       Json first = read_line(id);
       call.resolve(Json{{"id", id}, {"line", first}});
     } else if (op == "read_dir") {
-      std::error_code ec;
+      const auto failed = [&](int err) {
+        call.reject("failed to read directory at path: " + path + " with error: " + os_error_text(err));
+      };
+      UniqueFd fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC));
+      if (!fd) return failed(errno);
+      if (!opened_in_scope(app, op, fd.get())) return forbidden();
+      const int dir_fd = fd.get();
+      std::unique_ptr<DIR, int (*)(DIR*)> dir(::fdopendir(dir_fd), ::closedir);
+      if (!dir) return failed(errno);
+      fd.release();  // the listing owns it now
       Json entries = Json::array();
-      for (auto it = std::filesystem::directory_iterator(path, ec); !ec && it != std::filesystem::directory_iterator();
-           it.increment(ec)) {
-        std::error_code e2;
-        entries.push_back({{"name", it->path().filename().string()},
-                           {"isDirectory", it->is_directory(e2)},
-                           {"isFile", it->is_regular_file(e2)},
-                           {"isSymlink", it->is_symlink(e2)}});
+      for (;;) {
+        errno = 0;
+        const dirent* e = ::readdir(dir.get());
+        if (!e) {
+          if (errno != 0) return failed(errno);
+          break;
+        }
+        const std::string name = e->d_name;
+        if (name == "." || name == "..") continue;
+        struct stat own {}, target {};
+        const bool link = ::fstatat(dir_fd, e->d_name, &own, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(own.st_mode);
+        const bool seen = ::fstatat(dir_fd, e->d_name, &target, 0) == 0;
+        entries.push_back({{"name", name},
+                           {"isDirectory", seen && S_ISDIR(target.st_mode)},
+                           {"isFile", seen && S_ISREG(target.st_mode)},
+                           {"isSymlink", link}});
       }
-      if (ec)
-        call.reject("failed to read directory at path: " + path + " with error: " + os_error_text(ec.value()));
-      else
-        call.resolve(entries);
+      call.resolve(entries);
     } else if (op == "exists") {
       std::error_code ec;
-      call.resolve(std::filesystem::exists(path, ec));
+      const bool found = std::filesystem::exists(path, ec);
+      if (found && !in_scope(app, op, resolved_or_given(path), true)) return forbidden();
+      call.resolve(found);
     } else if (op == "mkdir") {
-      std::error_code ec;
-      const bool recursive = member_or(args, "recursive", false);
-      if (recursive)
-        std::filesystem::create_directories(path, ec);
-      else
-        std::filesystem::create_directory(path, ec);
-      if (ec)
-        call.reject("failed to create directory at path: " + path + " with error: " + os_error_text(ec.value()));
-      else
-        call.resolve(nullptr);
+      make_folder(app, op, path, member_or(args, "recursive", false), call);
     } else {
       call.reject("unknown file-system operation " + std::string(op));
     }
@@ -132,15 +151,54 @@ class FsService final : public Service {
 
  private:
   // The whole-file read also reaches its scope's font folders; every operation
-  // reaches what the user picked or dropped.
-  static bool in_scope(App& app, std::string_view op, const std::string& path) {
+  // reaches what the user picked or dropped. `resolved`: the path has its
+  // links resolved, and is matched against folders with theirs resolved.
+  static bool in_scope(App& app, std::string_view op, const std::string& path, bool resolved = false) {
     const std::filesystem::path p(path);
     if (!p.is_absolute()) return false;
     const std::string normal = p.lexically_normal().string();
     if (app.fs_scope().allows(normal)) return true;
     for (const auto& entry : app.context().capability.allowed_scope("fs", op))
-      if (glob_match(expand(entry.path), normal)) return true;
+      if (glob_match(expand(entry.path, resolved), normal)) return true;
     return false;
+  }
+
+  static bool opened_in_scope(App& app, std::string_view op, int fd) {
+    const auto real = opened_path(fd);
+    return real && in_scope(app, op, *real, true);
+  }
+
+  // Looks up the folders that exist from the root, then checks where the new
+  // ones would be, links resolved, and makes them below the folder it holds.
+  static void make_folder(App& app, std::string_view op, const std::string& path, bool recursive, Invocation& call) {
+    const auto failed = [&](int err) {
+      call.reject("failed to create directory at path: " + path + " with error: " + os_error_text(err));
+    };
+    std::vector<std::string> parts;
+    for (const auto& part : std::filesystem::path(path).lexically_normal().relative_path())
+      if (!part.empty()) parts.push_back(part.string());
+    UniqueFd dir(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    std::size_t have = 0;
+    for (; have < parts.size(); ++have) {
+      UniqueFd next(::openat(dir.get(), parts[have].c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+      if (!next) {
+        if (errno != ENOENT) return failed(errno);
+        break;
+      }
+      dir = std::move(next);
+    }
+    const auto base = opened_path(dir.get());
+    std::filesystem::path target = base ? *base : "";
+    for (std::size_t i = have; i < parts.size(); ++i) target /= parts[i];
+    if (!base || !in_scope(app, op, target.string(), true)) return call.reject("forbidden path: " + path);
+    if (!recursive && parts.size() - have > 1) return failed(ENOENT);
+    for (std::size_t i = have; i < parts.size(); ++i) {
+      if (::mkdirat(dir.get(), parts[i].c_str(), 0777) != 0 && errno != EEXIST) return failed(errno);
+      UniqueFd next(::openat(dir.get(), parts[i].c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      if (!next) return failed(errno == ELOOP ? EEXIST : errno);
+      dir = std::move(next);
+    }
+    call.resolve(nullptr);
   }
 
   Json read_line(int id) {

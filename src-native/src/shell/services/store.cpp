@@ -40,19 +40,23 @@ std::variant<std::filesystem::path, int> set_aside(const std::filesystem::path& 
 
 Json StoreRegistry::read_file(std::string_view store_path, const std::filesystem::path& file) {
   auto r = read_whole_file(file.string());
+  std::string fault = "holds no JSON object";
   if (auto* err = std::get_if<FileError>(&r)) {
     if (err->error_number == ENOENT) return Json::object();
-    throw std::runtime_error("failed to read " + file.string() + ": " + err->text);
+    // A folder or a pipe in its place would fail every later write too.
+    if (!err->not_regular) throw std::runtime_error("failed to read " + file.string() + ": " + err->text);
+    fault = err->error_number == EISDIR ? "is a folder" : "is " + err->text;
+  } else {
+    const Bytes& bytes = std::get<Bytes>(r);
+    Json parsed = Json::parse(bytes.begin(), bytes.end(), nullptr, false);
+    if (parsed.is_object()) return parsed;
   }
-  const Bytes& bytes = std::get<Bytes>(r);
-  Json parsed = Json::parse(bytes.begin(), bytes.end(), nullptr, false);
-  if (parsed.is_object()) return parsed;
   // Reading it as empty would let the next write replace every setting in it.
   auto kept = set_aside(file);
   if (auto* err = std::get_if<int>(&kept))
-    throw std::runtime_error(file.string() + " holds no JSON object and cannot be set aside: " + os_error_text(*err));
+    throw std::runtime_error(file.string() + " " + fault + " and cannot be set aside: " + os_error_text(*err));
   const std::string where = std::get<std::filesystem::path>(kept).string();
-  std::fprintf(stderr, "Quillavent: %s holds no JSON object; kept it as %s and started afresh\n", file.c_str(),
+  std::fprintf(stderr, "Quillavent: %s %s; kept it as %s and started afresh\n", file.c_str(), fault.c_str(),
                where.c_str());
   set_aside_[std::string(store_path)] = where;
   return Json::object();

@@ -73,14 +73,23 @@ describe('shortcuts', () => {
     assert.equal(await openPopups(), 0);
   });
 
-  test('Ctrl+K reaches the Preferences route, which says once that it is not available here', async () => {
-    const notice = 'Preferences is not available in this editor.';
-    await press('ctrl+k');
+  test('Ctrl++ says every time that Zoom In is not available here, in one toast', async () => {
+    writePicture(editor.home, 'zoom.png');
+    await editor.exec(`quillavent.openFilePaths([arguments[0]])`, `${editor.home.dir}/zoom.png`);
+    await waitFor(() => editor.exec('return quillavent.getCurrentDoc()?.name === "zoom.png"'), { what: 'the picture' });
+    const notice = 'Zoom In is not available in this editor.';
+    const shown = () => editor.exec(`return [...document.querySelectorAll('.qv-toast:not(.qv-toast-leaving)')]
+      .filter((t) => t.textContent === arguments[0]).length`, notice);
+    await press('ctrl+plus');
     await waitFor(async () => (await toasts(notice)) === 1, { what: 'the notice' });
-    await press('ctrl+k');
-    await waitFor(async () => (await heard()).length === 2, { what: 'the second press' });
-    assert.deepEqual((await heard()).map((e) => e.kind), ['dispatchAppDialogRouter', 'dispatchAppDialogRouter']);
-    assert.equal(await toasts(notice), 1, 'said once per run');
+    await press('ctrl+plus', 'ctrl+plus');
+    await waitFor(async () => (await toasts(notice)) === 3, { what: 'the notice said again' });
+    assert.equal(await shown(), 1, 'one toast, not a stack');
+    // Once it has gone, the next press brings it back.
+    await waitFor(async () => (await shown()) === 0, { what: 'the notice to go' });
+    await press('ctrl+plus');
+    await waitFor(async () => (await shown()) === 1, { what: 'the notice again' });
+    await editor.call('await quillavent.closeDocument(0)');
   });
 
   test("a greyed row's shortcut does nothing", async () => {

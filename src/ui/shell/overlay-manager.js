@@ -112,15 +112,24 @@ export class OverlayManager {
     popup.widget.onOverlayHidden?.();
   }
 
+  // The same message said again while it shows stays one toast, shown anew
+  // for the whole time, below the others.
   showToast(message, durationMs = DEFAULT_TOAST_MS) {
-    const toast = makeElement('div', 'qv-toast');
-    toast.setAttribute('role', 'status');
-    toast.textContent = message;
+    let toast = [...this.toastHost.children].find((el) => el.textContent === message);
+    if (toast) {
+      clearTimeout(toast.qvTimer);
+      clearTimeout(toast.qvLeaveTimer);
+      toast.classList.remove('qv-toast-leaving');
+    } else {
+      toast = makeElement('div', 'qv-toast');
+      toast.setAttribute('role', 'status');
+      toast.textContent = message;
+    }
     this.toastHost.append(toast);
     while (this.toastHost.children.length > TOAST_LIMIT) this.toastHost.firstElementChild.remove();
-    setTimeout(() => {
+    toast.qvTimer = setTimeout(() => {
       toast.classList.add('qv-toast-leaving');
-      setTimeout(() => toast.remove(), TOAST_LEAVE_MS);
+      toast.qvLeaveTimer = setTimeout(() => toast.remove(), TOAST_LEAVE_MS);
     }, durationMs);
     return toast;
   }

@@ -48,7 +48,8 @@ export class ExportColorLUTDialog extends BaseDialog {
     this.cancelButton = new Button('parameterDialog.cancel');
     this.cancelButton.on('click', () => this.close());
     actions.append(this.saveButton.el, this.cancelButton.el);
-    this.body.append(this.sizeField.el, this.message, actions);
+    this.body.append(this.sizeField.el, this.message);
+    this.footer.append(actions);
   }
 
   canOpen(doc) {

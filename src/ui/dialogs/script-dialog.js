@@ -109,6 +109,8 @@ export class ScriptDialog extends BaseDialog {
   // The host's name rules are asked first, so a name it refuses is told at
   // once and nothing is kept under it.
   async save() {
+    // What an earlier save said no longer holds once this one is refused.
+    this.status.textContent = '';
     const fileName = scriptFileName(this.nameField.getValue());
     if (!fileName) {
       showToast(t('scriptDialog.needName'), NOTICE_MS);

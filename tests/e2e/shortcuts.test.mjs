@@ -153,13 +153,8 @@ describe('the tool option strip', () => {
     await editor.click('[data-qv-row]');
     await waitFor(async () => (await strip()) === `${label} ▾`, { what: `${label} in the strip` });
   };
-  // A right-click of the X pointer at a point of the page (the web view fills
-  // the window, which has no decorations here).
-  const rightClick = async (x, y) => {
-    const geometry = Object.fromEntries((await editor.x('xdotool', 'getwindowgeometry', '--shell', windowId))
-      .trim().split('\n').map((line) => line.split('=')));
-    await editor.x('xdotool', 'mousemove', '--sync', String(Number(geometry.X) + x), String(Number(geometry.Y) + y), 'click', '3');
-  };
+  // A right-click of the X pointer at a point of the page.
+  const rightClick = (x, y) => editor.pointer(x, y, 'click', '3');
   const barPoint = () => editor.exec(`const r = document.querySelector('.qv-option-bar').getBoundingClientRect();
     return [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)]`);
   const menuCorner = () => editor.exec(`const r = quillavent.overlayManager.popups.at(-1).widget.el.getBoundingClientRect();

@@ -45,6 +45,7 @@ export class ScriptDialog extends BaseDialog {
     this.saveButton.on('click', () => this.save());
     this.listHeading = makeElement('div', 'resmgr-heading');
     this.list = makeElement('div', 'resmgr-list script-list');
+    this.list.setAttribute('role', 'list');
     const actions = makeElement('div', 'script-actions');
     actions.append(this.saveButton.el, this.status);
     this.body.append(this.nameField.el, this.textArea, this.note, actions, this.listHeading, this.list);

@@ -43,8 +43,22 @@ export class DocumentTabs {
     b.type = 'button';
     b.tabIndex = -1;
     b.innerHTML = iconImgHtml(iconId, 14);
-    b.addEventListener('click', () => this.#scrollTo(this.scroller.scrollLeft + direction * this.scroller.clientWidth * 0.8));
+    b.addEventListener('click', () => this.#page(direction));
     return b;
+  }
+
+  // A page on: the first tab cut at that edge comes wholly into view at the
+  // other edge, so no tab is skipped or left cut.
+  #page(direction) {
+    const { scrollLeft, clientWidth } = this.scroller;
+    const tabs = [...this.scroller.children];
+    if (direction > 0) {
+      const next = tabs.find((tab) => tab.offsetLeft + tab.offsetWidth > scrollLeft + clientWidth + 1);
+      if (next) this.#scrollTo(next.offsetLeft);
+    } else {
+      const previous = tabs.findLast((tab) => tab.offsetLeft < scrollLeft - 1);
+      if (previous) this.#scrollTo(previous.offsetLeft + previous.offsetWidth - clientWidth);
+    }
   }
 
   #overflowing() {
@@ -98,7 +112,10 @@ export class DocumentTabs {
 
   #rebuild(docs, active) {
     this.#shown = { docs: [...docs], names: docs.map((d) => d.name), active };
+    // The strip keeps its place: emptied for a moment, it would jump to its start.
+    const { scrollLeft } = this.scroller;
     this.scroller.replaceChildren(...docs.map((doc, i) => this.#tab(doc, i, i === active)));
+    this.scroller.scrollLeft = scrollLeft;
     this.backArrow.title = t('tabs.scrollBack');
     this.forwardArrow.title = t('tabs.scrollForward');
     this.#refreshArrows();

@@ -279,6 +279,25 @@ export class Editor {
     return out.trim().split('\n')[0];
   }
 
+  // The X display's point under a point of the page; the web view fills the
+  // undecorated window.
+  async screenPoint(x, y) {
+    this.windowId ??= await this.xWindowId();
+    const g = Object.fromEntries((await this.x('xdotool', 'getwindowgeometry', '--shell', this.windowId)).trim().split('\n').map((l) => l.split('=')));
+    return [String(Math.round(Number(g.X) + x)), String(Math.round(Number(g.Y) + y))];
+  }
+
+  // Moves the real pointer to a point of the page, then runs the xdotool
+  // commands given after it there ('click', '1'). A pointer already there is
+  // not moved: a synchronous move to where it is waits for a motion that
+  // never comes.
+  async pointer(x, y, ...then) {
+    const at = await this.screenPoint(x, y);
+    if (this.pointerAt?.join() === at.join()) return then.length > 0 ? this.x('xdotool', ...then) : '';
+    this.pointerAt = at;
+    return this.x('xdotool', 'mousemove', '--sync', ...at, ...then);
+  }
+
   // keepHome leaves the folders for a next start with {home: editor.home}.
   async stop({ keepHome = false } = {}) {
     if (this.session) await this.driver.request('DELETE', this.session).catch(() => {});

@@ -126,7 +126,7 @@ describe('shortcuts', () => {
 });
 
 describe('rows without their dialog', () => {
-  test('choosing one names it in a notice, once per run', async () => {
+  test('choosing one names it in a notice, each time', async () => {
     const notice = 'Open from URL is not available in this editor.';
     for (let i = 1; i <= 2; i++) {
       await editor.click('.qv-topbar-button[data-menu-index="0"]');
@@ -136,7 +136,7 @@ describe('rows without their dialog', () => {
           .find((r) => r.querySelector('.qv-menu-label').textContent === 'Open from URL...').setAttribute('data-qv-row', '1')`);
       await editor.click('[data-qv-row]');
       await waitFor(async () => (await heard()).length === i, { what: `choice ${i}` });
-      assert.equal(await toasts(notice), 1);
+      await waitFor(async () => (await toasts(notice)) === i, { what: `notice ${i}` });
     }
   });
 });

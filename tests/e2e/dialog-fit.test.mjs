@@ -5,15 +5,12 @@
 // parameters of an editor one to a line, and the buttons of one row alike.
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
-import { Editor, freshHome, waitFor } from './lib/editor.mjs';
-import { writePicture } from './lib/menu-fixtures.mjs';
+import { WINDOW_SIZES, waitFor } from './lib/editor.mjs';
+import { startWithPicture } from './lib/menu-fixtures.mjs';
 
 let editor;
 before(async () => {
-  const home = freshHome();
-  editor = await Editor.start({ home, args: [writePicture(home)] });
-  await editor.waitForInterface();
-  await waitFor(() => editor.exec('return quillavent.getCurrentDoc()?.name'), { what: 'the picture' });
+  editor = await startWithPicture();
 });
 after(() => editor?.stop());
 
@@ -88,13 +85,9 @@ const openAndMeasure = (way) =>
     return r.value;
   });
 
-for (const [width, height] of [[1440, 900], [960, 600]]) {
+for (const [width, height] of WINDOW_SIZES) {
   describe(`at ${width} × ${height}`, () => {
-    before(async () => {
-      await editor.setWindowRect({ width, height });
-      await waitFor(() => editor.exec('return innerWidth === arguments[0] && innerHeight === arguments[1]', width, height),
-        { what: `the window at ${width} × ${height}` });
-    });
+    before(() => editor.resizeWindow(width, height));
     after(() => editor.exec('for (const d of [...quillavent.dialogHost.openDialogs]) d.close();'));
 
     test('every dialog fits the window, with its buttons whole and its fields whole and one to a line', async () => {

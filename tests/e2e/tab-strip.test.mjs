@@ -3,7 +3,7 @@
 // one stays in view, and closing a modified tab asks about closing it.
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
-import { Editor, freshHome, waitFor } from './lib/editor.mjs';
+import { Editor, freshHome, WINDOW_SIZES, waitFor } from './lib/editor.mjs';
 import { writePicture } from './lib/menu-fixtures.mjs';
 import { dragAcross, pictureDrawn, whitePicture } from './lib/picture.mjs';
 
@@ -48,13 +48,9 @@ const settled = async () => {
   }, { what: 'the strip to stop scrolling' });
 };
 
-for (const [width, height] of [[1440, 900], [960, 600]]) {
+for (const [width, height] of WINDOW_SIZES) {
   describe(`at ${width} × ${height}`, () => {
-    before(async () => {
-      await editor.setWindowRect({ width, height });
-      await waitFor(() => editor.exec('return innerWidth === arguments[0] && innerHeight === arguments[1]', width, height),
-        { what: `the window at ${width} × ${height}` });
-    });
+    before(() => editor.resizeWindow(width, height));
 
     test('the current tab is in view, and arrows show that more tabs lie beyond', async () => {
       const s = await settled();

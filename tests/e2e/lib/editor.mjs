@@ -13,6 +13,9 @@ const run = promisify(execFile);
 export const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../..');
 export const binary = path.resolve(root, process.env.QV_BINARY || 'build/native/src-native/quillavent');
 
+// The window's first size and its smallest.
+export const WINDOW_SIZES = Object.freeze([[1440, 900], [960, 600]]);
+
 export async function freePort() {
   return new Promise((resolve, reject) => {
     const server = net.createServer();
@@ -254,6 +257,13 @@ export class Editor {
   // Navigates the window and waits for the new page's load event.
   navigate(url) {
     return this.driver.request('POST', `${this.session}/url`, { url });
+  }
+
+  // Sizes the window and waits until the page has that size.
+  async resizeWindow(width, height) {
+    await this.setWindowRect({ width, height });
+    await waitFor(() => this.exec('return innerWidth === arguments[0] && innerHeight === arguments[1]', width, height),
+      { what: `the window at ${width} × ${height}` });
   }
 
   windowRect() {

@@ -111,6 +111,15 @@ describe('launch settings on disk', () => {
     await first.waitForInterface();
     const homeEntries = await first.exec(`return [...document.querySelectorAll('.qv-home-recent-entry')].map((b) => [b.textContent, b.title])`);
     assert.deepEqual(homeEntries, [['cat.png', '/pictures/cat.png'], ['dog.psd', '/pictures/dog.psd']]);
+    // The names sit centred under the centred heading, as drawn.
+    const offsets = await first.exec(`const centre = (r) => r.left + r.width / 2;
+      const heading = centre(document.querySelector('.qv-home-heading').getBoundingClientRect());
+      return [...document.querySelectorAll('.qv-home-recent-entry')].map((b) => {
+        const range = document.createRange();
+        range.selectNodeContents(b);
+        return Math.round(centre(range.getBoundingClientRect()) - heading);
+      });`);
+    assert.ok(offsets.every((d) => Math.abs(d) <= 2), `the names' centres lie ${offsets.join(', ')} px from the heading's`);
     await first.exec(`
       quillavent.dispatchUiCommand('openResourcePresetPopup', { popupType: 'CHANGE_THEME', theme: 3 });
       quillavent.dispatchUiCommand('registerFontFaceFromUrlParam', { dialogRouteId: '12' });

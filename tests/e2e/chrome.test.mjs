@@ -174,11 +174,50 @@ describe('the right sidebar', () => {
     assert.deepEqual(rows.filter((r) => r[2]).map((r) => r[1]), ['6', '15', '101']);
   });
 
-  test('shows the open panels as tabs with their titles over empty bodies', async () => {
+  test('shows the open panels as tabs with their titles', async () => {
     assert.deepEqual(await texts('.qv-panel-tab-title'), ['Colour', 'Swatches', 'Properties', 'Layers', 'Channels', 'Paths', 'History']);
     assert.deepEqual(await texts('.qv-panel-tab.qv-active .qv-panel-tab-title'), ['Colour', 'Properties', 'Layers', 'History']);
-    assert.deepEqual(await editor.exec(`return [...document.querySelectorAll('.qv-panel-group .qv-panel-body')].map((b) => b.childNodes.length)`), [0, 0, 0, 0]);
     assert.equal((await texts('.qv-strip-button')).length, 7);
+  });
+
+  test('no panel is blank: each, brought forward, draws its content or a line saying what it would hold', async () => {
+    const rows = await editor.exec('return quillavent.rightSidebar.panelRegistry.map((r) => [r.panel.panelId, r.panel.title])');
+    const openAtStart = await editor.exec('return quillavent.appData.effectRows.map(String)');
+    const blank = [];
+    const notes = {};
+    for (const [id, title] of rows) {
+      // As the panel's Window row does; then a click on its tab brings it forward.
+      await editor.exec(`quillavent.dispatchUiCommand('registerFontFaceFromUrlParam', { dialogRouteId: arguments[0] })`, id);
+      await editor.click(`.qv-panel-tab[data-panel-id="${id}"]`);
+      await painted();
+      const panel = await editor.exec(`const p = document.querySelector('.qv-panel-group .qv-panel[data-panel-id="' + arguments[0] + '"]');
+        const r = p.getBoundingClientRect(); const note = p.querySelector('.qv-panel-absent');
+        const n = note?.getBoundingClientRect();
+        return { x: r.x, y: r.y, width: r.width, height: r.height, note: note?.textContent ?? null,
+          noteInside: !n || (n.left >= r.left && n.right <= r.right && n.top >= r.top && n.bottom <= r.bottom) };`, id);
+      // Ink: pixels of the panel that differ from its most common colour.
+      const shot = decodePng(await editor.screenshotPng());
+      const counts = new Map();
+      const pixels = [];
+      for (let y = Math.ceil(panel.y); y < panel.y + panel.height; y++) {
+        for (let x = Math.ceil(panel.x); x < panel.x + panel.width; x++) {
+          const px = shot.pixel(x, y);
+          pixels.push(px);
+          counts.set(px.join(), (counts.get(px.join()) ?? 0) + 1);
+        }
+      }
+      const background = [...counts.entries()].sort((a, b) => b[1] - a[1])[0][0].split(',').map(Number);
+      const ink = pixels.filter((px) => px.reduce((sum, v, i) => sum + Math.abs(v - background[i]), 0) > 96).length;
+      if (ink < 100 || !panel.noteInside) blank.push(`${title}: ${ink} pixels of ink${panel.noteInside ? '' : ', its line cut'}`);
+      notes[title] = panel.note;
+      if (!openAtStart.includes(String(id))) await editor.click(`.qv-panel-tab[data-panel-id="${id}"] .qv-panel-tab-close`);
+    }
+    assert.deepEqual(blank, []);
+    assert.equal(notes.Layers, 'This panel would list the picture’s layers, with their order, visibility and blending. This editor does not have it.');
+    assert.deepEqual(Object.entries(notes).filter(([, note]) => note === null).map(([t]) => t), ['Actions', 'Brush', 'Swatches'],
+      'the panels with content of their own');
+    assert.deepEqual(await editor.exec('return quillavent.appData.effectRows.map(String)'), openAtStart);
+    for (const id of ['13', '5', '2', '0']) await editor.click(`.qv-panel-tab[data-panel-id="${id}"]`);
   });
 
   test('a tab click brings its panel forward; the Window rows open a panel once; the cross closes it', async () => {

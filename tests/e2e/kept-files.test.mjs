@@ -46,6 +46,12 @@ describe('kept files, fonts and contours', () => {
   const shc = put('ramp.shc', ContourParser.serialize([ramp]));
   const folder = path.join(home.env.XDG_DATA_HOME, 'app.quillavent', 'resources');
   const inFolder = () => (fs.existsSync(folder) ? fs.readdirSync(folder).sort() : []);
+  // Clears a field and types the text into it, as a user does.
+  const fill = async (selector, text) => {
+    const id = Object.values(await editor.find(selector))[0];
+    await editor.driver.request('POST', `${editor.session}/element/${id}/clear`, {});
+    if (text) await editor.driver.request('POST', `${editor.session}/element/${id}/value`, { text });
+  };
   let editor;
   after(async () => {
     await editor?.stop();
@@ -119,11 +125,6 @@ describe('kept files, fonts and contours', () => {
     await editor.exec(`window.quillavent.dispatchUiCommand('dispatchAppDialogRouter', { dialogRouteId: 'script' })`);
     await waitFor(() => editor.exec('return !!document.querySelector(\'.qv-dialog[data-route="script"]\')'), { what: 'the script dialog' });
     const before = inFolder();
-    const fill = async (selector, text) => {
-      const id = Object.values(await editor.find(selector))[0];
-      await editor.driver.request('POST', `${editor.session}/element/${id}/clear`, {});
-      if (text) await editor.driver.request('POST', `${editor.session}/element/${id}/value`, { text });
-    };
     await fill('.script-body .qv-text-input input', 'con');
     await fill('.script-body .script-text', 'alert("hello")');
     await editor.click('.script-actions button');
@@ -133,6 +134,12 @@ describe('kept files, fonts and contours', () => {
     await fill('.script-body .qv-text-input input', 'tidy');
     await editor.click('.script-actions button');
     await waitFor(() => inFolder().includes('tidy.jsx'), { what: 'the kept script' });
+    // A later refusal takes back what the earlier save said.
+    const status = () => editor.exec('return document.querySelector(".script-status").textContent');
+    assert.equal(await status(), 'Saved as “tidy.jsx”.');
+    await fill('.script-body .qv-text-input input', 'con');
+    await editor.click('.script-actions button');
+    await waitFor(async () => (await status()) === '', { what: 'the old status to go' });
     assert.equal(fs.readFileSync(path.join(folder, 'tidy.jsx'), 'utf8'), 'alert("hello")');
     assert.ok(!(await state(editor)).kept.includes('con.jsx'));
     await fill('.script-body .script-text', '');
@@ -169,6 +176,18 @@ describe('kept files, fonts and contours', () => {
     assert.deepEqual(moved.map(([x]) => x), [0, 128, 255]);
     assert.ok(Math.abs(moved[1][1] - 160) <= 1, `output ${moved[1][1]}`);
     assert.equal(await editor.exec(`return document.querySelector('.contour-fields .qv-text-input:nth-child(2) input').value`), String(moved[1][1]));
+    // A typed input past the next point's is placed there, and the editor says so.
+    const message = () => editor.exec('return document.querySelector(".contour-message").textContent');
+    await fill('.contour-fields .qv-text-input:nth-child(1) input', '300');
+    const placed = await waitFor(async () => {
+      const p = await points();
+      return p[1][0] === 255 && p;
+    }, { what: 'the point at its limit' });
+    assert.equal(await message(), 'Input can be 0 to 255 here, so 300 became 255.');
+    await fill('.contour-fields .qv-text-input:nth-child(1) input', '128');
+    await waitFor(async () => (await points())[1][0] === 128, { what: 'the point back' });
+    assert.equal(await message(), '');
+    assert.deepEqual(placed.map(([x]) => x), [0, 255, 255]);
     // The library as the export writes it, from the page's own store.
     const { value: bytes } = await editor.call(`const { ContourParser } = await import('./features/layer-styles/contour-file.js');
       return Array.from(ContourParser.serialize(quillavent.appData.contourPresets));`);

@@ -5,6 +5,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { test } from 'node:test';
 import { appDataDir, Editor, freshHome, waitFor } from './lib/editor.mjs';
+import { decodePng } from './lib/png.mjs';
 
 const ENGLISH = ['File', 'Edit', 'Image', 'Layer', 'Select', 'Filter', 'View', 'Window', 'More'];
 const GERMAN = ['Datei', 'Bearbeiten', 'Bild', 'Ebene', 'Auswahl', 'Filter', 'Ansicht', 'Fenster', 'Mehr'];
@@ -76,5 +77,46 @@ test('More > Language > Deutsch puts the strip in German, and the next start com
     assert.deepEqual((await shownRows(second)).filter((r) => r.startsWith('✓')), ['✓ | Deutsch | de']);
   } finally {
     await second.stop();
+  }
+});
+
+test('More > Language draws every language name with real glyphs, none as the box of a missing one', async () => {
+  const editor = await Editor.start();
+  try {
+    await editor.waitForInterface();
+    await openLanguageMenu(editor, 'Language');
+    const { names, font } = await editor.exec(`const labels = [...quillavent.overlayManager.popups.at(-1).widget.el.querySelectorAll('.qv-menu-label')];
+      return { names: labels.map((l) => l.textContent).filter((n) => n !== 'Create translation'), font: getComputedStyle(labels[0]).font };`);
+    assert.equal(names.length, 40);
+    // Each character of the names alone in a cell, in the labels' font, after
+    // a cell of a character no font has: what a missing glyph draws.
+    const characters = [...new Set(names.join('').replace(/\s/g, ''))];
+    const cells = await editor.exec(`const [characters, font] = arguments;
+      const grid = document.createElement('div');
+      grid.style.cssText = 'position: fixed; left: 0; top: 0; z-index: 2147483647; display: flex; flex-wrap: wrap; width: 1280px; background: #fff; color: #000';
+      for (const ch of ['\\u{10FFFD}', ...characters]) {
+        const cell = document.createElement('span');
+        cell.textContent = ch;
+        cell.style.cssText = 'display: block; width: 32px; height: 32px; overflow: hidden; font: ' + font;
+        // The font shorthand sets the line height too; every cell gets the same.
+        cell.style.lineHeight = '32px';
+        grid.append(cell);
+      }
+      document.documentElement.append(grid);
+      return [...grid.children].map((c) => { const r = c.getBoundingClientRect(); return [Math.round(r.x), Math.round(r.y)]; });`, characters, font);
+    await editor.call('await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)))');
+    const shot = decodePng(await editor.screenshotPng());
+    const cellPixels = ([x0, y0]) => {
+      const out = [];
+      for (let y = y0; y < y0 + 32; y++) for (let x = x0; x < x0 + 32; x++) out.push(shot.pixel(x, y).join());
+      return out.join(' ');
+    };
+    const missing = cellPixels(cells[0]);
+    const blank = Array(32 * 32).fill('255,255,255').join(' ');
+    const boxed = characters.filter((ch, i) => [missing, blank].includes(cellPixels(cells[i + 1])));
+    const unreadable = names.filter((name) => boxed.some((ch) => name.includes(ch)));
+    assert.deepEqual(unreadable, [], `drawn as missing glyphs: ${boxed.join(' ')}`);
+  } finally {
+    await editor.stop();
   }
 });

@@ -4,17 +4,12 @@
 // real pointer and wheel.
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
-import { Editor, freshHome, waitFor } from './lib/editor.mjs';
-import { writePicture } from './lib/menu-fixtures.mjs';
+import { WINDOW_SIZES, waitFor } from './lib/editor.mjs';
+import { startWithPicture } from './lib/menu-fixtures.mjs';
 
 let editor;
-let windowId;
 before(async () => {
-  const home = freshHome();
-  editor = await Editor.start({ home, args: [writePicture(home)] });
-  await editor.waitForInterface();
-  await waitFor(() => editor.exec('return quillavent.getCurrentDoc()?.name'), { what: 'the picture' });
-  windowId = await editor.xWindowId();
+  editor = await startWithPicture();
 });
 after(() => editor?.stop());
 
@@ -37,21 +32,11 @@ const popupAt = (depth) =>
       branches: rows.flatMap((row, i) => row.classList.contains('qv-menu-row-branch') && !row.classList.contains('qv-disabled')
         ? [[i, row.querySelector('.qv-menu-label').textContent]] : []) };`, depth);
 
-// The pointer of the X display at a point of the page; the web view fills the
-// undecorated window.
-async function screenPoint(x, y) {
-  const g = Object.fromEntries((await editor.x('xdotool', 'getwindowgeometry', '--shell', windowId)).trim().split('\n').map((l) => l.split('=')));
-  return [String(Math.round(Number(g.X) + x)), String(Math.round(Number(g.Y) + y))];
-}
-const pointer = async (x, y, ...then) => editor.x('xdotool', 'mousemove', '--sync', ...(await screenPoint(x, y)), ...then);
+const pointer = (x, y, ...then) => editor.pointer(x, y, ...then);
 
-for (const [width, height] of [[1440, 900], [960, 600]]) {
+for (const [width, height] of WINDOW_SIZES) {
   describe(`at ${width} × ${height}`, () => {
-    before(async () => {
-      await editor.setWindowRect({ width, height });
-      await waitFor(() => editor.exec('return innerWidth === arguments[0] && innerHeight === arguments[1]', width, height),
-        { what: `the window at ${width} × ${height}` });
-    });
+    before(() => editor.resizeWindow(width, height));
 
     test('every menu and submenu that can be opened stays inside the window', async () => {
       const outside = [];

@@ -139,7 +139,14 @@ describe('brushes and swatches', () => {
     // The 112-pixel sampled tip fills its cell; the 15-pixel round ones hardly do.
     assert.ok(byName[SAMPLED] > 4 * byName['Hard Round'], JSON.stringify(byName));
     assert.ok(new Set(Object.values(byName).map((v) => v.toFixed(3))).size > 5, 'the tips look different');
+    // The picker stays clear of the sidebar's icon strip, and its button's
+    // hover text, which would sit over the picker's header, is gone while it is open.
+    const place = await editor.exec(`return { picker: document.querySelector('.qv-picker[data-popup-type="BRUSHES"]').getBoundingClientRect().right,
+      strip: document.querySelector('.qv-sidebar-strip').getBoundingClientRect().left, hover: document.querySelector('.qv-brush-button').title }`);
+    assert.ok(place.picker <= place.strip, JSON.stringify(place));
+    assert.equal(place.hover, '');
     await closePopups(editor);
+    assert.notEqual(await editor.exec(`return document.querySelector('.qv-brush-button').title`), '');
   });
 
   test('the sampled tip paints another stroke than a default round brush', async () => {
@@ -227,6 +234,18 @@ describe('the Actions panel', () => {
     // A tick unticked by the pointer disables that step.
     await editor.click(`.qv-actions-row[data-path="0/${index}/0"] .qv-actions-enabled`);
     assert.equal(await editor.exec(`return quillavent.appData.actionSets[0].children[${index}].children[0].enabled`), false);
+  });
+
+  test('the buttons stay in view above the list when the list scrolls', async () => {
+    const place = await editor.exec(`const list = document.querySelector('.qv-actions-list');
+      list.scrollTop = list.scrollHeight;
+      const panel = document.querySelector('.qv-actions-panel').getBoundingClientRect();
+      const play = document.querySelector('.qv-actions-button[data-command="play"]');
+      const r = play.getBoundingClientRect();
+      return { scrolls: list.scrollHeight > list.clientHeight, scrolled: list.scrollTop > 0,
+        inside: r.top >= panel.top && r.bottom <= panel.bottom, hit: play.contains(document.elementFromPoint(r.x + r.width / 2, r.y + r.height / 2)) };`);
+    assert.deepEqual(place, { scrolls: true, scrolled: true, inside: true, hit: true });
+    await editor.exec(`document.querySelector('.qv-actions-list').scrollTop = 0`);
   });
 
   test('playing an action whose steps nothing here performs names them in one notice', async () => {

@@ -184,15 +184,24 @@ describe('the print dialog', () => {
     assert.equal(v.button, true);
   });
 
-  test('without a print service the dialog offers the standard papers and refuses to print', async () => {
+  test('without a print service the dialog offers the standard papers, says why in its own words and waits for a printer', async () => {
     await editor.exec('document.querySelector(".qv-dialog[data-route=print] .qv-dialog-close").click()');
     await cupsd.stop();
     const v = await openDialog();
-    assert.equal(v.status, 'could not reach the print service: Failed to get destinations from CUPS server');
+    assert.equal(v.status, 'The print service could not be reached. It said: Failed to get destinations from CUPS server');
     assert.deepEqual(v.options.Printer, ['No printers available']);
     assert.equal(v.options.Paper.length, 9);
     assert.equal(v.menus.Paper, 'A5 — 148 × 210 mm');
-    await clickOn('.print-actions button');
+    // Print is greyed, with the reason beside it, both in view.
+    assert.equal(v.button, false);
+    const beside = await editor.exec(`const reason = document.querySelector('.print-send-reason').getBoundingClientRect();
+      const button = document.querySelector('.print-actions button').getBoundingClientRect();
+      return { text: document.querySelector('.print-send-reason').textContent, sameRow: reason.bottom > button.top && reason.top < button.bottom,
+        before: reason.right <= button.left };`);
+    assert.deepEqual(beside, { text: 'No printers available', sameRow: true, before: true });
+    // Enter, which prints, still only says so.
+    await clickOn(`${field('Copies')}//input`);
+    await editor.keys('\uE007');
     await toast('No printers available');
     assert.equal(await isOpen(), true);
   });

@@ -84,6 +84,25 @@ describe('shortcuts', () => {
     await editor.exec(`quillavent.dialogs.get('preferences').close()`);
   });
 
+  test('Ctrl++ says every time that Zoom In is not available here, in one toast', async () => {
+    writePicture(editor.home, 'zoom.png');
+    await editor.exec(`quillavent.openFilePaths([arguments[0]])`, `${editor.home.dir}/zoom.png`);
+    await waitFor(() => editor.exec('return quillavent.getCurrentDoc()?.name === "zoom.png"'), { what: 'the picture' });
+    const notice = 'Zoom In is not available in this editor.';
+    const shown = () => editor.exec(`return [...document.querySelectorAll('.qv-toast:not(.qv-toast-leaving)')]
+      .filter((t) => t.textContent === arguments[0]).length`, notice);
+    await press('ctrl+plus');
+    await waitFor(async () => (await toasts(notice)) === 1, { what: 'the notice' });
+    await press('ctrl+plus', 'ctrl+plus');
+    await waitFor(async () => (await toasts(notice)) === 3, { what: 'the notice said again' });
+    assert.equal(await shown(), 1, 'one toast, not a stack');
+    // Once it has gone, the next press brings it back.
+    await waitFor(async () => (await shown()) === 0, { what: 'the notice to go' });
+    await press('ctrl+plus');
+    await waitFor(async () => (await shown()) === 1, { what: 'the notice again' });
+    await editor.call('await quillavent.closeDocument(0)');
+  });
+
   test("a greyed row's shortcut does nothing", async () => {
     // No document: Save and Deselect are greyed; Ctrl+R after them shows they were read.
     await press('ctrl+s', 'ctrl+d', 'ctrl+r');
@@ -118,7 +137,7 @@ describe('shortcuts', () => {
 });
 
 describe('rows without their dialog', () => {
-  test('choosing one names it in a notice, once per run', async () => {
+  test('choosing one names it in a notice, each time', async () => {
     // A document is open (the print dialog's test opened one), so Edit > Stroke is enabled.
     const notice = 'Stroke is not available in this editor.';
     for (let i = 1; i <= 2; i++) {
@@ -129,7 +148,7 @@ describe('rows without their dialog', () => {
           .find((r) => r.querySelector('.qv-menu-label').textContent === 'Stroke...').setAttribute('data-qv-row', '1')`);
       await editor.click('[data-qv-row]');
       await waitFor(async () => (await heard()).length === i, { what: `choice ${i}` });
-      assert.equal(await toasts(notice), 1);
+      await waitFor(async () => (await toasts(notice)) === i, { what: `notice ${i}` });
     }
   });
 });
@@ -146,13 +165,8 @@ describe('the tool option strip', () => {
     await editor.click('[data-qv-row]');
     await waitFor(async () => (await strip()) === `${label} ▾`, { what: `${label} in the strip` });
   };
-  // A right-click of the X pointer at a point of the page (the web view fills
-  // the window, which has no decorations here).
-  const rightClick = async (x, y) => {
-    const geometry = Object.fromEntries((await editor.x('xdotool', 'getwindowgeometry', '--shell', windowId))
-      .trim().split('\n').map((line) => line.split('=')));
-    await editor.x('xdotool', 'mousemove', '--sync', String(Number(geometry.X) + x), String(Number(geometry.Y) + y), 'click', '3');
-  };
+  // A right-click of the X pointer at a point of the page.
+  const rightClick = (x, y) => editor.pointer(x, y, 'click', '3');
   const barPoint = () => editor.exec(`const r = document.querySelector('.qv-option-bar').getBoundingClientRect();
     return [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)]`);
   const menuCorner = () => editor.exec(`const r = quillavent.overlayManager.popups.at(-1).widget.el.getBoundingClientRect();

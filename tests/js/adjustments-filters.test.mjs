@@ -259,7 +259,7 @@ describe('Unsharp Mask and Last Filter', () => {
     return out;
   };
 
-  test('Last Filter does nothing before a filter was applied, then repeats the last one with its parameters', () => {
+  test('Last Filter says there is none before a filter was applied, then repeats the last one with its parameters', () => {
     const doc = picture();
     const layer = layerOf(doc);
     const original = layer.buffer.slice();
@@ -267,6 +267,8 @@ describe('Unsharp Mask and Last Filter', () => {
     assert.equal(t.filters.handleInput(action({ actionKind: 'applylast' })), true);
     assert.deepEqual(layer.buffer, original);
     assert.equal(doc.history.length, 0);
+    assert.deepEqual(toasts, [english.commandNotice.noLastFilter]);
+    toasts.length = 0;
 
     t.filters.handleInput(action({ actionKind: 'start', operationId: 'UnsM' }));
     const [session] = t.host.shown;

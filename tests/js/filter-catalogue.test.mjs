@@ -109,21 +109,32 @@ describe('the editor table', () => {
     assert.equal(FilterParameterPanel.has('Zzzz'), false);
   });
 
-  test('every parameter the defaults give a control has an English label, every enumeration its default among the choices', () => {
+  test('every parameter the defaults give a control or a group has an English label, every enumeration its default among the choices', () => {
     const unlabelled = [];
     const noChoices = [];
-    for (const id of [...Object.keys(AdjustmentEngine.names), ...filterIds()]) {
-      for (const [key, value] of Object.entries(defaultFilterDescriptor(id) ?? {})) {
-        if (!['UntF', 'long', 'doub', 'bool', 'enum'].includes(value.t)) continue;
-        if (t(PARAMETER_LABELS[key] ?? key) === (PARAMETER_LABELS[key] ?? key)) unlabelled.push(`${id}.${key}`);
-        if (value.t !== 'enum') continue;
-        const [[typeID, code]] = Object.entries(value.v);
-        if (!ENUM_CHOICES[typeID]?.some(([c]) => c === code)) noChoices.push(`${id}.${key}`);
+    // Nested objects and lists are walked as the editor walks them.
+    const walk = (object, where) => {
+      for (const [key, value] of Object.entries(object)) {
+        if (!value || typeof value !== 'object') continue;
+        const items = value.t === 'VlLs' ? value.v : [value];
+        for (const item of items) {
+          if (item?.t === 'Objc') walk(item.v, `${where}.${key}`);
+          if (!['UntF', 'long', 'doub', 'bool', 'enum', 'Objc'].includes(item?.t)) continue;
+          if (item.t === 'enum') {
+            const [[typeID, code]] = Object.entries(item.v);
+            if (!ENUM_CHOICES[typeID]?.some(([c]) => c === code)) {
+              noChoices.push(`${where}.${key}`);
+              continue;
+            }
+          }
+          if (t(PARAMETER_LABELS[key] ?? key) === (PARAMETER_LABELS[key] ?? key)) unlabelled.push(`${where}.${key}`);
+        }
       }
-    }
-    assert.deepEqual(unlabelled, []);
-    // The depth source of Lens Blur is the one enumeration whose choices are not known.
-    assert.deepEqual(noChoices, ['Bokh.BkDi']);
+    };
+    for (const id of [...Object.keys(AdjustmentEngine.names), ...filterIds()]) walk(defaultFilterDescriptor(id) ?? {}, id);
+    assert.deepEqual([...new Set(unlabelled)], []);
+    // The depth source of Lens Blur and the gradient's kinds are the enumerations whose choices are not known.
+    assert.deepEqual([...new Set(noChoices)], ['grdm.Grad.GrdF', 'grdm.Grad.Clrs.Type', 'Bokh.BkDi']);
     const choiceLabels = Object.values(ENUM_CHOICES).flatMap((c) => c.map(([, key]) => key));
     assert.deepEqual(choiceLabels.filter((key) => t(key) === key), []);
   });
@@ -134,24 +145,24 @@ describe('the descriptor editor', () => {
     classID: 'Smpl',
     Rds: { t: 'UntF', v: { type: '#Pxl', val: 4.5 } },
     Thsh: { t: 'long', v: 3 },
-    Gmm: { t: 'doub', v: 1.5 },
+    Zzzz: { t: 'doub', v: 1.5 },
     Mnch: { t: 'bool', v: true },
     UndA: { t: 'enum', v: { UndA: 'RptE' } },
     BkDi: { t: 'enum', v: { BtDi: 'BeIn' } },
-    Adjs: { t: 'VlLs', v: [{ t: 'long', v: 0 }] },
     Nm: { t: 'TEXT', v: 'name' },
+    Chnl: { t: 'obj ', v: [{ t: 'Enmr', v: { classID: 'Chnl', typeID: 'Chnl', enum: 'Cmps' } }] },
   });
   const labelOf = (widget) => widget.el.find('qv-control-label')?.textContent;
 
-  test('builds one labelled control per scalar parameter, and none for nested or unknown values', () => {
+  test('builds one labelled control per scalar parameter, and none for references, texts or unknown values', () => {
     const panel = new DescriptorParameterPanel('Smpl', sample());
-    assert.deepEqual(panel.controls.map(([key]) => key), ['Rds', 'Thsh', 'Gmm', 'Mnch', 'UndA']);
+    assert.deepEqual(panel.controls.map(([key]) => key), ['Rds', 'Thsh', 'Zzzz', 'Mnch', 'UndA']);
     assert.deepEqual(panel.el.children, panel.controls.map(([, c]) => c.widget.el));
     const rds = panel.controlOf('Rds');
     assert.deepEqual([labelOf(rds), rds.input.value, rds.input.type, rds.el.find('qv-control-unit').textContent],
       ['Radius', '4.5', 'number', 'px']);
     assert.equal(panel.controlOf('Thsh').el.find('qv-control-unit'), null);
-    assert.equal(labelOf(panel.controlOf('Gmm')), 'Gmm', 'a key without a label shows as itself');
+    assert.equal(labelOf(panel.controlOf('Zzzz')), 'Zzzz', 'a key without a label shows as itself');
     assert.equal(panel.controlOf('Mnch').input.checked, true);
     const undefinedAreas = panel.controlOf('UndA');
     assert.deepEqual(undefinedAreas.select.options.map((o) => o.textContent), ['Wrap Around', 'Repeat Edge Pixels']);
@@ -170,18 +181,18 @@ describe('the descriptor editor', () => {
     };
     type('Rds', '12.25');
     type('Thsh', '2.5');
-    type('Gmm', '-0.75');
+    type('Zzzz', '-0.75');
     panel.controlOf('Mnch').input.checked = false;
     panel.controlOf('Mnch').input.fire('change');
     panel.controlOf('UndA').select.selectedIndex = 0;
     panel.controlOf('UndA').select.fire('change');
-    assert.deepEqual(heard.map((d) => d.key), ['Rds', 'Thsh', 'Gmm', 'Mnch', 'UndA']);
+    assert.deepEqual(heard.map((d) => d.key), ['Rds', 'Thsh', 'Zzzz', 'Mnch', 'UndA']);
     assert.equal(heard[0].value, descriptor.Rds);
     const expected = sample();
     Object.assign(expected, {
       Rds: { t: 'UntF', v: { type: '#Pxl', val: 12.25 } },
       Thsh: { t: 'long', v: 3 },
-      Gmm: { t: 'doub', v: -0.75 },
+      Zzzz: { t: 'doub', v: -0.75 },
       Mnch: { t: 'bool', v: false },
       UndA: { t: 'enum', v: { UndA: 'WrpA' } },
     });
@@ -193,6 +204,28 @@ describe('the descriptor editor', () => {
     type('Thsh', 'abc');
     assert.equal(heard.length, 5);
     assert.deepEqual([descriptor.Rds.v.val, descriptor.Thsh.v], [12.25, 3]);
+  });
+
+  test('shows nested parameters: an object as a titled group, a list of values as one row, lists of objects numbered', () => {
+    const texts = (el) => [el.textContent, ...el.children.flatMap(texts)].filter(Boolean);
+    const levels = new DescriptorParameterPanel('levl');
+    levels.buildUI();
+    assert.deepEqual(levels.controls.map(([path]) => path), ['Adjs.0.Inpt.0', 'Adjs.0.Inpt.1', 'Adjs.0.Gmm', 'Adjs.0.Otpt.0', 'Adjs.0.Otpt.1']);
+    assert.deepEqual(texts(levels.el), ['Adjustments', 'Input', 'Gamma Correction', 'Output']);
+    assert.deepEqual(levels.controls.map(([, c]) => c.widget.input.value), ['0', '255', '1', '0', '255']);
+    const heard = [];
+    levels.on(EventType.widgetSelect, (e) => heard.push(e.data));
+    levels.controlOf('Adjs.0.Inpt.1').input.value = '240';
+    levels.controlOf('Adjs.0.Inpt.1').input.fire('input');
+    assert.deepEqual(levels.descriptor.Adjs.v[0].v.Inpt.v, [{ t: 'long', v: 0 }, { t: 'long', v: 240 }]);
+    assert.deepEqual(heard, [{ key: 'Adjs', value: levels.descriptor.Adjs }]);
+
+    const curves = new DescriptorParameterPanel('curv');
+    curves.buildUI();
+    assert.deepEqual(texts(curves.el), ['Adjustments', 'Curve point 1', 'Horizontal', 'Vertical', 'Curve point 2', 'Horizontal', 'Vertical']);
+    // A group with nothing to set inside is left out.
+    const empty = new DescriptorParameterPanel('Smpl', { Grad: { t: 'Objc', v: { Nm: { t: 'TEXT', v: 'x' } } } });
+    assert.deepEqual([empty.controls, empty.el.children], [[], []]);
   });
 
   test('opened on an id alone, it edits a fresh copy of the defaults', () => {

@@ -250,22 +250,23 @@ describe('the controller', () => {
     assert.deepEqual(app.sent, []);
   });
 
-  test('a command nothing performs is said once, by the label of its row', () => {
+  test('a command nothing performs is said every time, by the label of its row, and logged once', () => {
     const app = controller({ doc: documentOf() });
     keyDown(app, press('KeyI', 'ctrl alt'));
     keyDown(app, press('KeyI', 'ctrl alt'));
     assert.equal(app.sent.length, 2, 'both presses sent the command');
-    assert.deepEqual(toasts, ['Image Size is not available in this editor.']);
+    assert.deepEqual(toasts, ['Image Size is not available in this editor.', 'Image Size is not available in this editor.']);
     assert.deepEqual(warned, ['Quillavent: nothing handles dialog isize']);
     // Two rows of one channel are two commands: each is named, the channel logged once.
     keyDown(app, press('Equal', 'ctrl', '='));
     keyDown(app, press('Minus', 'ctrl', '-'));
     keyDown(app, press('Equal', 'ctrl', '='));
-    assert.deepEqual(toasts.slice(1), ['Zoom In is not available in this editor.', 'Zoom Out is not available in this editor.']);
+    assert.deepEqual(toasts.slice(2), ['Zoom In is not available in this editor.', 'Zoom Out is not available in this editor.',
+      'Zoom In is not available in this editor.']);
     assert.deepEqual(warned.slice(1), ['Quillavent: nothing handles documentAction TOOL_ZOOM']);
     // Without a row behind it, the command is only logged.
     app.dispatch(Object.assign(new AppEvent(EventType.uiDispatch, true), { data: { dispatchKind: 'nothingLikeThis' } }));
-    assert.equal(toasts.length, 3);
+    assert.equal(toasts.length, 5);
     assert.equal(warned.length, 3);
   });
 

@@ -10,6 +10,8 @@ const cases = [
   ['a menu that fits stays where it was asked', { x: 100, y: 50 }, [200, 300], [100, 50, '']],
   ['a submenu with no room on the right opens left of its row', { x: 850, y: 50, openLeftX: 600 }, [200, 300], [400, 50, '']],
   ['without a row to open beside, it moves left', { x: 850, y: 50 }, [200, 300], [756, 50, '']],
+  ['one kept left of an edge inside the window moves left of it', { x: 700, y: 50, maxRight: 880 }, [400, 300], [480, 50, '']],
+  ['an edge past the window keeps the window’s margin', { x: 700, y: 50, maxRight: 2000 }, [400, 300], [556, 50, '']],
   ['opening left never leaves the left edge', { x: 850, y: 50, openLeftX: 300 }, [700, 100], [4, 50, '']],
   ['one that would leave the bottom moves up', { x: 10, y: 500 }, [200, 300], [10, 296, '']],
   ['one taller than the window gets its height less the margins', { x: 10, y: 300 }, [200, 992], [10, 4, '592px']],

@@ -1,6 +1,8 @@
 import assert from 'node:assert/strict';
-import { describe, test } from 'node:test';
-import { copiesFromField, readNumberField } from '../../src/ui/dialogs/print-dialog.js';
+import { before, describe, test } from 'node:test';
+import { Locale } from '../../src/core/i18n/locale.js';
+import { copiesFromField, listingWarningText, readNumberField } from '../../src/ui/dialogs/print-dialog.js';
+import { englishTable } from './helpers/menus.mjs';
 
 describe('the print dialog\u2019s number fields', () => {
   const reads = [
@@ -33,4 +35,16 @@ describe('the print dialog\u2019s number fields', () => {
     ['12 copies', 12],
   ];
   for (const [text, expected] of copies) test(`copies "${text}" sends ${expected}`, () => assert.equal(copiesFromField(text), expected));
+});
+
+describe('the print dialog\u2019s status line', () => {
+  before(() => Locale.init({ languages: [{ name: 'English', code: 'en' }], tables: { en: englishTable() } }, 'en'));
+  // The host's listing warnings, as the user reads them.
+  const warnings = [
+    ['could not reach the print service: Failed to get destinations from CUPS server',
+      'The print service could not be reached. It said: Failed to get destinations from CUPS server'],
+    ['no printers are set up on this system', 'No printers are set up on this system.'],
+    ['the print service is unavailable', 'The printers could not be listed: the print service is unavailable'],
+  ];
+  for (const [warning, shown] of warnings) test(`"${warning}"`, () => assert.equal(listingWarningText(warning), shown));
 });

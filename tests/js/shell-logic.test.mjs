@@ -1,9 +1,11 @@
 import assert from 'node:assert/strict';
-import { describe, test } from 'node:test';
+import { afterEach, before, beforeEach, describe, test } from 'node:test';
 import { AppEvent, EventType } from '../../src/core/events.js';
 import { Locale } from '../../src/core/i18n/locale.js';
-import { KeyboardHandler as K } from '../../src/core/keyboard-handler.js';
 import { setToastPresenter } from '../../src/core/toast.js';
+import { UiCommand } from '../../src/core/ui-command.js';
+import { createAppData } from '../../src/ui/config/app-data.js';
+import { KeyboardHandler as K } from '../../src/core/keyboard-handler.js';
 import { iconImgHtml } from '../../src/ui/config/icons.js';
 import { PopupTypes } from '../../src/ui/config/popup-types.js';
 import { ThemeConfig } from '../../src/ui/config/theme-config.js';
@@ -17,8 +19,9 @@ import {
 import { collectCommandPaletteRows, filterCommandPaletteRows } from '../../src/ui/shell/command-palette.js';
 import { AppController } from '../../src/ui/shell/app-controller.js';
 import { NATIVE_MENU_REFRESH_DEBOUNCE_MS } from '../../src/ui/shell/app-controller-menus.js';
-import { provideService } from '../../src/ui/shell/app-extensions.js';
+import { provideService, uiCommandHandlers } from '../../src/ui/shell/app-extensions.js';
 import { fakeTimeouts } from './helpers/fake-timeouts.mjs';
+import { englishTable } from './helpers/menus.mjs';
 
 Locale.init({ languages: [{ name: 'English', code: 'en' }], tables: { en: { m: { file: 'File', open: 'Open', recent: 'Open Recent', save: 'Save' } } } });
 
@@ -267,5 +270,55 @@ describe('the controller menu hooks', () => {
       provideService('menus', null);
     }
     assert.deepEqual(logged, [['quillavent: native menu refresh failed', 'struct NativeMenuItemSpec']]);
+  });
+});
+
+describe('notices of the view ticks and the translation link', () => {
+  let toasts;
+  let app;
+  const warn = console.warn;
+  before(async () => {
+    await import('../../src/ui/shell/shell-commands.js');
+    Locale.init({ languages: [{ name: 'English', code: 'en' }], tables: { en: englishTable() } }, 'en');
+  });
+  beforeEach(() => {
+    toasts = [];
+    setToastPresenter((message) => toasts.push(message));
+    console.warn = () => {};
+    app = { appData: createAppData(), saveViewSettings() {}, layout() {}, updateAllPanels() {} };
+  });
+  afterEach(() => {
+    setToastPresenter(null);
+    console.warn = warn;
+  });
+  const run = (data, commandLabel) => uiCommandHandlers.get(UiCommand.openResourcePresetPopup)(app, { data, commandLabel });
+
+  test('a tick turned on says that nothing draws it yet, by its row; turned off it says nothing', () => {
+    const cases = [
+      [{ popupType: PopupTypes.TOGGLE_RULERS }, 'Rulers', () => app.appData.rulers],
+      [{ popupType: PopupTypes.TOGGLE_EXTRAS }, 'Extras', () => app.appData.extras],
+      [{ popupType: PopupTypes.NEW_DOCUMENT, showToggleIndex: 0 }, 'Guides', () => app.appData.showToggles[0]],
+    ];
+    for (const [data, label, flag] of cases) {
+      const before = flag();
+      toasts.length = 0;
+      run(data, label);
+      assert.equal(flag(), !before, label);
+      assert.deepEqual(toasts, before ? [] : [`${label} is ticked, but nothing in this editor uses it yet.`], label);
+      run(data, label);
+      assert.equal(flag(), before, label);
+    }
+    // Without a row to name (a script flipping it), nothing is said.
+    toasts.length = 0;
+    if (app.appData.rulers) run({ popupType: PopupTypes.TOGGLE_RULERS });
+    run({ popupType: PopupTypes.TOGGLE_RULERS });
+    assert.equal(app.appData.rulers, true);
+    assert.deepEqual(toasts, []);
+  });
+
+  test('Create translation says so when no web browser opens the page', async () => {
+    const link = 'https://example.org/translate';
+    await uiCommandHandlers.get(UiCommand.openTranslateLink)(app, { data: { link } });
+    assert.deepEqual(toasts, [`Could not open ${link}: no web browser answered.`]);
   });
 });

@@ -3,6 +3,8 @@
 // layer; filters the engine has are previewed and applied as one history
 // entry. Last Filter repeats the last one applied in this run with its
 // parameters.
+import { get as t } from '../../core/i18n/locale.js';
+import { showToast } from '../../core/toast.js';
 import { FilterDefs } from '../filters/filter-defs.js';
 import { defaultFilterDescriptor } from '../filters/filter-catalogue.js';
 import { adjustableLayer, ParameterSession } from './parameter-session.js';
@@ -49,6 +51,7 @@ export class SmartFilterApplyTracker {
     const doc = this.host.getCurrentDoc?.();
     if (data.actionKind === 'applylast') {
       if (doc && this.lastFilter) this.applyLast(doc);
+      else if (doc) showToast(t('commandNotice.noLastFilter'));
       return true;
     }
     const labelKey = filterLabelKey(data.operationId);

@@ -1,7 +1,8 @@
 // The base of every dialog: a window with a title bar (the localised title and
-// a close control) and a body. The dialog host drives the contract: canOpen,
-// open, isActive, buildUI, getPreferredContentSize, resize and close; Enter
-// runs onOK when the dialog has one.
+// a close control), a body and a footer for the dialog's buttons, which stays
+// in view below the body when the body has to scroll. The dialog host drives
+// the contract: canOpen, open, isActive, buildUI, getPreferredContentSize,
+// resize and close; Enter runs onOK when the dialog has one.
 import { makeElement } from '../../core/dom.js';
 import { get as t } from '../../core/i18n/locale.js';
 import { BaseWidget } from '../widgets/base-widget.js';
@@ -23,7 +24,8 @@ export class BaseDialog extends BaseWidget {
     this.closeButton.addEventListener('click', () => this.close());
     this.titleBar.append(this.titleEl, this.closeButton);
     this.body = makeElement('div', 'qv-dialog-body');
-    this.el.append(this.titleBar, this.body);
+    this.footer = makeElement('div', 'qv-dialog-footer');
+    this.el.append(this.titleBar, this.body, this.footer);
     this.#enableMove();
   }
 
@@ -53,19 +55,24 @@ export class BaseDialog extends BaseWidget {
     this.closeButton.setAttribute('aria-label', t('common.close'));
   }
 
-  // The body's natural size, within what the window leaves.
+  // The content is the body with the footer below it, as wide as the body.
+  // Its natural size, within what the window leaves: whole pixels rounded
+  // up, since a body cut by a fraction of a pixel shows scroll bars.
   getPreferredContentSize(maxWidth, maxHeight) {
     this.body.style.width = '';
     this.body.style.height = '';
-    return {
-      width: Math.min(Math.max(1, this.body.scrollWidth), maxWidth),
-      height: Math.min(Math.max(1, this.body.scrollHeight), maxHeight),
-    };
+    const box = this.body.getBoundingClientRect();
+    const width = Math.max(Math.ceil(box.width), this.body.scrollWidth, Math.ceil(this.footer.scrollWidth));
+    const height = Math.max(Math.ceil(box.height), this.body.scrollHeight) + Math.ceil(this.footer.getBoundingClientRect().height);
+    return { width: Math.min(Math.max(1, width), maxWidth), height: Math.min(Math.max(1, height), maxHeight) };
   }
 
+  // The footer keeps its height; the body takes the rest and scrolls when
+  // its content needs more.
   resize(contentWidth, contentHeight) {
-    this.body.style.width = `${Math.round(contentWidth)}px`;
-    this.body.style.height = `${Math.round(contentHeight)}px`;
+    this.body.style.width = `${Math.ceil(contentWidth)}px`;
+    const footer = Math.ceil(this.footer.getBoundingClientRect().height);
+    this.body.style.height = `${Math.max(0, Math.ceil(contentHeight) - footer)}px`;
   }
 
   close() {
@@ -80,7 +87,7 @@ export class BaseDialog extends BaseWidget {
     this.resizeGrip.addEventListener('pointerdown', (e) => {
       e.preventDefault();
       this.resizeGrip.setPointerCapture(e.pointerId);
-      const start = { x: e.clientX, y: e.clientY, w: this.body.offsetWidth, h: this.body.offsetHeight };
+      const start = { x: e.clientX, y: e.clientY, w: this.body.offsetWidth, h: this.body.offsetHeight + this.footer.offsetHeight };
       const move = (m) =>
         this.resize(Math.max(minWidth, start.w + m.clientX - start.x), Math.max(minHeight, start.h + m.clientY - start.y));
       const up = () => {

@@ -46,6 +46,7 @@ export class ContourEditorDialog extends BaseDialog {
     this.contour = null;
     this.selected = -1;
     this.drag = null;
+    this.rangeNote = '';
     this.body.classList.add('contour-body');
 
     this.nameField = new TextInput('resourceManager.name', null, 24);
@@ -69,7 +70,7 @@ export class ContourEditorDialog extends BaseDialog {
       const y = Number(this.outputField.getValue());
       if (!Number.isFinite(x) || !Number.isFinite(y)) return;
       movePoint(this.contour, this.selected, x, y);
-      this.#changed();
+      this.#changed(this.#rangeNote(x, y));
     };
     this.inputField.on(EventType.widgetSelect, typed);
     this.outputField.on(EventType.widgetSelect, typed);
@@ -100,10 +101,12 @@ export class ContourEditorDialog extends BaseDialog {
     this.contour = contour ?? null;
     this.selected = -1;
     this.drag = null;
+    this.rangeNote = '';
     if (this.isOpen) this.#refresh();
   }
 
   open() {
+    this.rangeNote = '';
     this.#refresh();
   }
 
@@ -196,8 +199,23 @@ export class ContourEditorDialog extends BaseDialog {
     this.#changed();
   }
 
+  // A typed value past what the point can take is placed at the nearest it
+  // can, and the editor says so: an input stays between its neighbours'.
+  #rangeNote(x, y) {
+    const pts = this.#points();
+    const i = this.selected;
+    const point = pts[i];
+    if (!point) return '';
+    const lo = i > 0 ? pts[i - 1].x : 0;
+    const hi = i < pts.length - 1 ? pts[i + 1].x : CONTOUR_MAX;
+    if (x < lo || x > hi) return fill('contourEditor.outOfRange', t('contourEditor.input'), lo, hi, x, point.x);
+    if (y < 0 || y > CONTOUR_MAX) return fill('contourEditor.outOfRange', t('contourEditor.output'), 0, CONTOUR_MAX, y, point.y);
+    return '';
+  }
+
   // The store changed in place: the contour's viewers hear of it.
-  #changed() {
+  #changed(note = '') {
+    this.rangeNote = note;
     this.#refresh();
     this.controller.dispatchUiCommand(UiCommand.openResourcePresetPopup, { popupType: PopupTypes.CONTOURS });
   }
@@ -211,6 +229,7 @@ export class ContourEditorDialog extends BaseDialog {
     if (!contour) message = '';
     else if (!editable) message = fill('contourEditor.tooManyPoints', pts.length, MAX_EDITABLE_POINTS);
     else if (pts.length === 0) message = t('contourEditor.noPoints');
+    else if (this.rangeNote) message = this.rangeNote;
     this.message.setValue(message);
     const point = editable ? pts[this.selected] : undefined;
     for (const field of [this.inputField, this.outputField]) field.input.disabled = !point;

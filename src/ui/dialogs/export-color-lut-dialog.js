@@ -65,7 +65,8 @@ export class ExportColorLUTDialog extends BaseDialog {
     this.cancelButton = new Button('parameterDialog.cancel');
     this.cancelButton.on('click', () => this.close());
     actions.append(this.saveButton.el, this.cancelButton.el);
-    this.body.append(this.sizeField.el, this.message, this.progress, actions);
+    this.body.append(this.sizeField.el, this.message, this.progress);
+    this.footer.append(actions);
   }
 
   canOpen(doc) {

@@ -33,7 +33,8 @@ export class FileInfoDialog extends BaseDialog {
     this.closeAction = new Button('common.close', false, null, true);
     this.closeAction.on('click', () => this.close());
     actions.append(this.closeAction.el);
-    this.body.append(this.table, actions);
+    this.body.append(this.table);
+    this.footer.append(actions);
   }
 
   canOpen(doc) {

@@ -57,7 +57,8 @@ export class FormDialog extends BaseDialog {
     this.cancelButton = new Button('parameterDialog.cancel');
     this.cancelButton.on('click', () => this.close());
     this.actions.append(this.okButton.el, this.cancelButton.el);
-    this.body.append(this.form, this.note, this.message, this.actions);
+    this.body.append(this.form, this.note, this.message);
+    this.footer.append(this.actions);
   }
 
   // Adds a widget (or a plain element) to the fields, in order.

@@ -44,7 +44,8 @@ export class ParameterEditorDialog extends BaseDialog {
       this.doneButton.on('click', () => this.close());
       actions.append(this.doneButton.el);
     }
-    this.body.append(this.notice, this.status, actions);
+    this.body.append(this.notice, this.status);
+    this.footer.append(actions);
   }
 
   get descriptor() {

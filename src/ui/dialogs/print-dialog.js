@@ -94,6 +94,18 @@ function buildThumbnail(doc) {
   return canvas;
 }
 
+const UNREACHABLE_WARNING = 'could not reach the print service: ';
+const NONE_SET_UP_WARNING = 'no printers are set up on this system';
+
+// The host words its listing warnings for the log; the user reads the
+// editor's own sentence, with what the print service said after it.
+export function listingWarningText(warning) {
+  const text = String(warning);
+  if (text.startsWith(UNREACHABLE_WARNING)) return fill(t('dialogs.print.unreachable'), text.slice(UNREACHABLE_WARNING.length));
+  if (text === NONE_SET_UP_WARNING) return t('dialogs.print.noneSetUp');
+  return fill(t('dialogs.print.listingFailed'), text);
+}
+
 export class PrintDialog extends BaseDialog {
   constructor() {
     super('dialogs.print.title', PRINT_ROUTE_ID);
@@ -208,7 +220,8 @@ export class PrintDialog extends BaseDialog {
     const actions = makeElement('div', 'print-actions');
     this.sendButton = new Button('dialogs.print.send', true, null, true);
     this.sendButton.on('click', () => this.onOK());
-    actions.append(this.sendButton.el);
+    this.sendReason = makeElement('span', 'print-send-reason');
+    actions.append(this.sendReason, this.sendButton.el);
     workspace.append(controls, actions);
     layout.append(previewPane, workspace);
     this.body.append(layout);
@@ -281,7 +294,6 @@ export class PrintDialog extends BaseDialog {
     if (doc?.dirtyRect && typeof doc.composite === 'function') doc.composite();
     this.thumbnail = buildThumbnail(doc);
     this.submitting = false;
-    this.sendButton.enable();
     // Standard papers are offered while the host looks for printers.
     this.listingPending = true;
     this.applyPrinterList([], null);
@@ -379,6 +391,7 @@ export class PrintDialog extends BaseDialog {
 
   refresh() {
     this.printerStatus.setValue(this.statusText());
+    this.#refreshSend();
     if (!this.doc || this.papers.length === 0) return;
     const custom = this.scaleMode() === 'custom';
     const centred = this.centreCheck.getValue();
@@ -395,9 +408,19 @@ export class PrintDialog extends BaseDialog {
     this.summary.textContent = this.printedSizeText(placement);
   }
 
+  // Print waits for a printer, and says beside the button why it waits.
+  #refreshSend() {
+    const printer = this.selectedPrinter();
+    if (this.submitting || !printer) this.sendButton.disable();
+    else this.sendButton.enable();
+    let reason = '';
+    if (!printer) reason = t(this.listingPending ? 'dialogs.print.findingPrinters' : 'dialogs.print.noPrinters');
+    this.sendReason.textContent = reason;
+  }
+
   statusText() {
     if (this.listingPending) return t('dialogs.print.findingPrinters');
-    if (this.listingWarning) return String(this.listingWarning);
+    if (this.listingWarning) return listingWarningText(this.listingWarning);
     const printer = this.selectedPrinter();
     if (!printer) return '';
     const parts = [];
@@ -489,7 +512,7 @@ export class PrintDialog extends BaseDialog {
     const placement = this.currentPlacement();
     const options = this.jobOptions(this.selectedPaper());
     this.submitting = true;
-    this.sendButton.disable();
+    this.#refreshSend();
     const doc = this.doc;
     if (doc.dirtyRect && typeof doc.composite === 'function') doc.composite();
     let pdf;
@@ -497,7 +520,7 @@ export class PrintDialog extends BaseDialog {
       pdf = buildPagePdf(placement, this.pageImage(), doc.width, doc.height);
     } catch (err) {
       this.submitting = false;
-      this.sendButton.enable();
+      this.#refreshSend();
       showToast(t('dialogs.print.buildFailed'));
       console.error('print: composing the page failed', err);
       return;
@@ -508,7 +531,7 @@ export class PrintDialog extends BaseDialog {
     const finished = () => {
       if (token !== this.jobToken) return;
       this.submitting = false;
-      this.sendButton.enable();
+      this.#refreshSend();
     };
     Promise.resolve()
       .then(() => submitPrintJob(pdf, options))

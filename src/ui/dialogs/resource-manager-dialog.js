@@ -61,6 +61,7 @@ export class ResourceManagerDialog extends BaseDialog {
       const heading = makeElement('div', 'resmgr-heading');
       const title = makeElement('span', 'resmgr-heading-title');
       const list = makeElement('div', 'resmgr-list');
+      list.setAttribute('role', 'list');
       heading.append(title);
       section.append(heading, list);
       this.body.append(section);

@@ -45,6 +45,7 @@ export class ScriptDialog extends BaseDialog {
     this.saveButton.on('click', () => this.save());
     this.listHeading = makeElement('div', 'resmgr-heading');
     this.list = makeElement('div', 'resmgr-list script-list');
+    this.list.setAttribute('role', 'list');
     const actions = makeElement('div', 'script-actions');
     actions.append(this.saveButton.el, this.status);
     this.body.append(this.nameField.el, this.textArea, this.note, actions, this.listHeading, this.list);
@@ -109,6 +110,8 @@ export class ScriptDialog extends BaseDialog {
   // The host's name rules are asked first, so a name it refuses is told at
   // once and nothing is kept under it.
   async save() {
+    // What an earlier save said no longer holds once this one is refused.
+    this.status.textContent = '';
     const fileName = scriptFileName(this.nameField.getValue());
     if (!fileName) {
       showToast(t('scriptDialog.needName'), NOTICE_MS);

@@ -43,7 +43,8 @@ export class ShortcutsDialog extends BaseDialog {
     this.closeAction = new Button('common.close', false, null, true);
     this.closeAction.on('click', () => this.close());
     actions.append(this.closeAction.el);
-    this.body.append(this.search, this.table, actions);
+    this.body.append(this.search, this.table);
+    this.footer.append(actions);
   }
 
   open() {

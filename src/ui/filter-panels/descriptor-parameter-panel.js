@@ -1,11 +1,14 @@
 // The editor of any filter or adjustment that has no editor of its own: one
 // labelled control per parameter of its descriptor, each writing what the user
-// sets back into the descriptor. Nested values (lists, objects, references)
+// sets back into the descriptor. A nested object is a titled group of its own
+// parameters, a list of plain values one row of fields; references and texts
 // get no control and stay as they are.
 //
 // The filters are found through the engine, so this module loads once the
 // engine has (see main.js).
+import { makeElement } from '../../core/dom.js';
 import { AppEvent, EventType } from '../../core/events.js';
+import { get as t } from '../../core/i18n/locale.js';
 import { AdjustmentEngine } from '../../features/adjustments/adjustment-engine.js';
 import { defaultFilterDescriptor } from '../../features/filters/filter-catalogue.js';
 import { FilterDefs } from '../../features/filters/filter-defs.js';
@@ -76,21 +79,67 @@ export class DescriptorParameterPanel extends FilterParameterPanel {
   constructor(id, descriptor = defaultFilterDescriptor(id)) {
     super(id, descriptor);
     this.el.classList.add('qv-descriptor-parameters');
-    // [key, control] in the descriptor's order.
+    // [path, control] in the descriptor's order; a nested parameter's path
+    // joins its keys and list indices with dots ("Adjs.0.Gmm").
     this.controls = [];
-    for (const [key, value] of Object.entries(descriptor ?? {})) {
-      const make = value && typeof value === 'object' ? CONTROLS[value.t] : undefined;
-      const control = make ? make(PARAMETER_LABELS[key] ?? key, value) : null;
-      if (!control) continue;
-      control.widget.on(EventType.widgetSelect, () => this.#edited(key, control));
-      this.el.append(control.widget.el);
-      this.controls.push([key, control]);
+    // [legend element, label key, number shown after it or null]
+    this.legends = [];
+    this.#build(this.el, descriptor ?? {}, []);
+  }
+
+  #build(container, object, path) {
+    for (const [key, value] of Object.entries(object)) {
+      if (!value || typeof value !== 'object') continue;
+      const label = PARAMETER_LABELS[key] ?? key;
+      const at = [...path, key];
+      if (value.t === 'Objc') this.#group(container, label, null, value.v ?? {}, at);
+      else if (value.t === 'VlLs' && Array.isArray(value.v)) this.#list(container, label, value.v, at);
+      else this.#control(container, label, value, at);
     }
   }
 
-  // The control of a parameter key, or null when it has none.
-  controlOf(key) {
-    return this.controls.find(([k]) => k === key)?.[1].widget ?? null;
+  #control(container, label, value, at) {
+    const make = CONTROLS[value.t];
+    const control = make ? make(label, value) : null;
+    if (!control) return false;
+    control.widget.on(EventType.widgetSelect, () => this.#edited(at[0], control));
+    container.append(control.widget.el);
+    this.controls.push([at.join('.'), control]);
+    return true;
+  }
+
+  // A group that would hold no control is left out.
+  #group(container, label, number, object, at) {
+    const group = makeElement('fieldset', 'qv-parameter-group');
+    const legend = makeElement('legend', 'qv-parameter-legend');
+    group.append(legend);
+    const before = this.controls.length;
+    this.#build(group, object, at);
+    if (this.controls.length === before) return;
+    this.legends.push([legend, label, number]);
+    container.append(group);
+  }
+
+  // Plain values share one labelled row; objects are numbered groups.
+  #list(container, label, items, at) {
+    const row = makeElement('div', 'qv-control qv-parameter-row');
+    const rowLabel = makeElement('span', 'qv-control-label');
+    row.append(rowLabel);
+    const objects = items.filter((item) => item?.t === 'Objc').length;
+    let shown = 0;
+    items.forEach((item, i) => {
+      if (!item || typeof item !== 'object') return;
+      if (item.t === 'Objc') this.#group(container, label, objects > 1 ? i + 1 : null, item.v ?? {}, [...at, String(i)]);
+      else if (this.#control(row, null, item, [...at, String(i)])) shown++;
+    });
+    if (shown === 0) return;
+    this.legends.push([rowLabel, label, null]);
+    container.append(row);
+  }
+
+  // The control of a parameter (its path), or null when it has none.
+  controlOf(path) {
+    return this.controls.find(([k]) => k === path)?.[1].widget ?? null;
   }
 
   #edited(key, control) {
@@ -102,6 +151,7 @@ export class DescriptorParameterPanel extends FilterParameterPanel {
 
   buildUI() {
     for (const [, control] of this.controls) control.widget.buildUI();
+    for (const [el, label, number] of this.legends) el.textContent = number == null ? t(label) : `${t(label)} ${number}`;
   }
 }
 

@@ -34,11 +34,25 @@ const BUILTIN_PANELS = [
   [PanelId.WEB_IMAGES, 'Web Images', 4, 'web-images', true],
 ];
 
-// The panels whose own modules are not part of the editor yet show their
-// title over an empty body; a panel module replaces its row's panel.
+// A panel whose own module is not part of the editor: one line says what it
+// would hold and that this editor does not have it.
+class AbsentPanel extends BaseTool {
+  constructor(name, id, icon) {
+    super(name, true, iconUrl(`panels/${icon}`), id);
+    this.holdsKey = `panels.holds.${icon.replace(/-(\w)/g, (_, c) => c.toUpperCase())}`;
+    this.note = makeElement('p', 'qv-panel-absent');
+    this.panelBody.append(this.note);
+  }
+
+  buildUI() {
+    this.note.textContent = t('panels.absent').replace('VAR0', () => t(this.holdsKey));
+  }
+}
+
+// A panel module replaces its row's panel.
 export function createBuiltinPanelRegistry(panelFor = () => null) {
   return BUILTIN_PANELS.map(([id, name, columnIndex, icon, moreOnly]) => {
-    const panel = panelFor(id) ?? new BaseTool(name, true, iconUrl(`panels/${icon}`), id);
+    const panel = panelFor(id) ?? new AbsentPanel(name, id, icon);
     const row = { panel, columnIndex };
     if (moreOnly) row.windowMoreMenuOnly = true;
     return row;

@@ -22,6 +22,7 @@ export class PickerButton extends BaseWidget {
     this.el.append(this.imageEl, this.textEl);
     this.picker = new PresetPicker(app, popupType, pickerOptions);
     this.picker.parent = this;
+    this.picker.onOpenChange = () => this.refresh();
     // Pressing the button while its picker is open must not close the
     // picker first and open it again on the click.
     this.el.addEventListener('pointerdown', (e) => {
@@ -39,7 +40,8 @@ export class PickerButton extends BaseWidget {
     this.imageEl.hidden = !image;
     showThumbnail(this.imageEl, image);
     this.textEl.textContent = this.text();
-    this.el.title = this.hint();
+    // Its hover text would sit over the header of the picker open below it.
+    this.el.title = this.picker.isOpen ? '' : this.hint();
   }
 
   buildUI() {

@@ -86,10 +86,12 @@ export class PresetPicker extends BaseWidget {
     this.countEl.textContent = this.isOpen ? String(this.#entries.length) : '';
   }
 
-  // Below the anchor element, kept inside the window.
+  // Below the anchor element, kept inside the window and, for an anchor in
+  // the sidebar, off the sidebar's icon strip.
   open(anchorEl) {
     const r = anchorEl?.getBoundingClientRect?.() ?? { left: 0, bottom: 0 };
-    dispatchUiCommand(this, UiCommand.showFloatingOverlay, { overlayWidget: this, x: r.left, y: r.bottom + 4 });
+    const maxRight = anchorEl?.closest?.('.qv-sidebar-groups')?.getBoundingClientRect().right ?? null;
+    dispatchUiCommand(this, UiCommand.showFloatingOverlay, { overlayWidget: this, x: r.left, y: r.bottom + 4, maxRight });
   }
 
   close() {
@@ -99,12 +101,14 @@ export class PresetPicker extends BaseWidget {
   onOverlayShown() {
     this.isOpen = true;
     this.refresh();
+    this.onOpenChange?.();
     const firstOpen = this.kind.firstOpenImports;
     if (firstOpen.length > 0) importOnFirstOpen(this.app, firstOpen);
   }
 
   onOverlayHidden() {
     this.isOpen = false;
+    this.onOpenChange?.();
     cancelAnimationFrame(this.#pendingDraw);
     this.#pendingDraw = 0;
   }

@@ -35,8 +35,8 @@ Object.assign(AppController.prototype, {
     const doc = this.documents[index];
     if (!doc) return false;
     if (doc.modified) {
-      const question = t('dialogs.discardChanges').replace('VAR0', () => doc.name || t('file.untitled'));
-      if (!(await confirmDialog('Quillavent', question).catch(() => false))) return false;
+      const question = t('dialogs.closeModified').replace('VAR0', () => doc.name || t('file.untitled'));
+      if (!(await confirmDialog(t('dialogs.closeModifiedTitle'), question).catch(() => false))) return false;
     }
     const at = this.documents.indexOf(doc);
     if (at < 0) return false;

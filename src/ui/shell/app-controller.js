@@ -142,9 +142,10 @@ export class AppController extends EventEmitter {
     recorder.handle(this, evt);
   }
 
-  // What nothing in this editor performs is said once: in the log once per
-  // kind, and to the user once per row chosen (evt.commandLabel names it), as
-  // rows of one kind (the filters, the zoom steps) are commands of their own.
+  // What nothing in this editor performs is logged once per kind, and said to
+  // the user every time a row is chosen (evt.commandLabel names it), as rows
+  // of one kind (the filters, the zoom steps) are commands of their own; a
+  // notice already showing is shown again rather than stacked.
   logUnhandled(type, kind, evt = null) {
     const key = `${type}:${kind}`;
     if (!unhandledSeen.has(this)) unhandledSeen.set(this, new Set());
@@ -154,8 +155,7 @@ export class AppController extends EventEmitter {
       console.warn(`Quillavent: nothing handles ${type} ${kind ?? '(none)'}`);
     }
     const label = evt?.commandLabel;
-    if (typeof label !== 'string' || label === '' || seen.has(`${key}\n${label}`)) return;
-    seen.add(`${key}\n${label}`);
+    if (typeof label !== 'string' || label === '') return;
     showToast(t('commandNotice.notAvailable').replace('VAR0', () => label));
   }
 

@@ -1,5 +1,7 @@
 // The tab strip: one tab per open document, the current one marked; a click
-// makes a document current, the cross closes it. The current document's
+// makes a document current, the cross closes it. Tabs that do not fit scroll
+// under the wheel and the strip's arrows, which show only while some tabs lie
+// beyond an edge; the current tab is kept in view. The current document's
 // canvas tab draws into the one view canvas in the canvas host.
 import { makeElement } from '../../core/dom.js';
 import { get as t } from '../../core/i18n/locale.js';
@@ -17,6 +19,72 @@ export class DocumentTabs {
     this.canvasTabs = new Map();
     this.current = null;
     this.viewCanvas = null;
+    this.scroller = makeElement('div', 'qv-tab-scroller');
+    this.scroller.setAttribute('role', 'tablist');
+    this.backArrow = this.#arrow('back', 'ui/chevron-left', -1);
+    this.forwardArrow = this.#arrow('forward', 'ui/chevron-right', 1);
+    this.strip.replaceChildren(this.backArrow, this.scroller, this.forwardArrow);
+    this.strip.addEventListener('wheel', (e) => {
+      const delta = Math.abs(e.deltaX) > Math.abs(e.deltaY) ? e.deltaX : e.deltaY;
+      if (delta === 0 || !this.#overflowing()) return;
+      e.preventDefault();
+      this.#scrollTo(this.scroller.scrollLeft + delta);
+    }, { passive: false });
+    this.scroller.addEventListener('scroll', () => this.#refreshArrows());
+    // A narrower window can hide the current tab; a wider one can show all.
+    new ResizeObserver(() => {
+      this.#revealCurrent();
+      this.#refreshArrows();
+    }).observe(this.scroller);
+  }
+
+  #arrow(which, iconId, direction) {
+    const b = makeElement('button', `qv-tab-scroll qv-tab-scroll-${which}`);
+    b.type = 'button';
+    b.tabIndex = -1;
+    b.innerHTML = iconImgHtml(iconId, 14);
+    b.addEventListener('click', () => this.#page(direction));
+    return b;
+  }
+
+  // A page on: the first tab cut at that edge comes wholly into view at the
+  // other edge, so no tab is skipped or left cut.
+  #page(direction) {
+    const { scrollLeft, clientWidth } = this.scroller;
+    const tabs = [...this.scroller.children];
+    if (direction > 0) {
+      const next = tabs.find((tab) => tab.offsetLeft + tab.offsetWidth > scrollLeft + clientWidth + 1);
+      if (next) this.#scrollTo(next.offsetLeft);
+    } else {
+      const previous = tabs.findLast((tab) => tab.offsetLeft < scrollLeft - 1);
+      if (previous) this.#scrollTo(previous.offsetLeft + previous.offsetWidth - clientWidth);
+    }
+  }
+
+  #overflowing() {
+    return this.scroller.scrollWidth > this.scroller.clientWidth + 1;
+  }
+
+  #scrollTo(left) {
+    const max = this.scroller.scrollWidth - this.scroller.clientWidth;
+    this.scroller.scrollLeft = Math.max(0, Math.min(max, left));
+    this.#refreshArrows();
+  }
+
+  #refreshArrows() {
+    const overflowing = this.#overflowing();
+    this.strip.classList.toggle('qv-tabs-overflow', overflowing);
+    const left = this.scroller.scrollLeft;
+    this.backArrow.disabled = !overflowing || left <= 0;
+    this.forwardArrow.disabled = !overflowing || left >= this.scroller.scrollWidth - this.scroller.clientWidth - 1;
+  }
+
+  #revealCurrent() {
+    const tab = this.scroller.children[this.#shown.active];
+    if (!tab) return;
+    const { scrollLeft, clientWidth } = this.scroller;
+    if (tab.offsetLeft < scrollLeft) this.#scrollTo(tab.offsetLeft);
+    else if (tab.offsetLeft + tab.offsetWidth > scrollLeft + clientWidth) this.#scrollTo(tab.offsetLeft + tab.offsetWidth - clientWidth);
   }
 
   canvasTabOf(doc) {
@@ -44,7 +112,14 @@ export class DocumentTabs {
 
   #rebuild(docs, active) {
     this.#shown = { docs: [...docs], names: docs.map((d) => d.name), paths: docs.map((d) => d.filePath), active };
-    this.strip.replaceChildren(...docs.map((doc, i) => this.#tab(doc, i, i === active)));
+    // The strip keeps its place: emptied for a moment, it would jump to its start.
+    const { scrollLeft } = this.scroller;
+    this.scroller.replaceChildren(...docs.map((doc, i) => this.#tab(doc, i, i === active)));
+    this.scroller.scrollLeft = scrollLeft;
+    this.backArrow.title = t('tabs.scrollBack');
+    this.forwardArrow.title = t('tabs.scrollForward');
+    this.#refreshArrows();
+    this.#revealCurrent();
     for (const [doc, tab] of this.canvasTabs) {
       if (!docs.includes(doc)) {
         if (tab === this.current) this.current = null;

@@ -14,7 +14,6 @@ export class DocumentView extends BaseWidget {
   constructor() {
     super(makeElement('main', 'qv-document-view'));
     this.tabStrip = makeElement('div', 'qv-tab-strip');
-    this.tabStrip.setAttribute('role', 'tablist');
     this.canvasHost = makeElement('div', 'qv-canvas-host');
     this.home = makeElement('div', 'qv-home');
     this.el.append(this.tabStrip, this.canvasHost, this.home);

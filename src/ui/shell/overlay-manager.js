@@ -17,16 +17,17 @@ function ancestorsOf(widget) {
 
 // Keeps a floating overlay inside the window (view: its width and height),
 // EDGE_MARGIN from every edge. One that would leave the right edge opens to
-// the left of its anchor (openLeftX) or is moved left; one taller than the
+// the left of its anchor (openLeftX) or is moved left (so is one that would
+// pass maxRight, the right edge it must keep left of); one taller than the
 // window gets the window's height less the margins and scrolls; one pinned
 // below its anchor scrolls in the room below it instead of moving up.
-export function placeInWindow(el, { x, y, pinToAnchorY = false, openLeftX = null }, view) {
+export function placeInWindow(el, { x, y, pinToAnchorY = false, openLeftX = null, maxRight = null }, view) {
   el.style.maxHeight = '';
   el.style.left = `${Math.round(x)}px`;
   el.style.top = `${Math.round(y)}px`;
   const w = el.offsetWidth;
   const h = el.offsetHeight;
-  const maxLeft = view.width - w - EDGE_MARGIN;
+  const maxLeft = Math.min(view.width - EDGE_MARGIN, maxRight ?? Infinity) - w;
   let left = x;
   if (x > maxLeft) left = openLeftX != null ? openLeftX - w : maxLeft;
   left = Math.max(EDGE_MARGIN, Math.min(left, maxLeft));
@@ -68,7 +69,7 @@ export class OverlayManager {
 
   // openLeftX, for a submenu: where its right edge goes when it cannot open
   // to the right (the left edge of its row, less the gap).
-  showFloatingOverlay({ overlayWidget, x = 0, y = 0, pinToAnchorY = false, openLeftX = null } = {}) {
+  showFloatingOverlay({ overlayWidget, x = 0, y = 0, pinToAnchorY = false, openLeftX = null, maxRight = null } = {}) {
     if (!overlayWidget?.el) return;
     const keep = ancestorsOf(overlayWidget);
     for (const p of [...this.popups].reverse()) {
@@ -80,7 +81,7 @@ export class OverlayManager {
       this.popups.push({ widget: overlayWidget });
       this.layer.append(el);
     }
-    placeInWindow(el, { x, y, pinToAnchorY, openLeftX }, { width: window.innerWidth, height: window.innerHeight });
+    placeInWindow(el, { x, y, pinToAnchorY, openLeftX, maxRight }, { width: window.innerWidth, height: window.innerHeight });
     overlayWidget.onOverlayShown?.();
   }
 
@@ -112,15 +113,24 @@ export class OverlayManager {
     popup.widget.onOverlayHidden?.();
   }
 
+  // The same message said again while it shows stays one toast, shown anew
+  // for the whole time, below the others.
   showToast(message, durationMs = DEFAULT_TOAST_MS) {
-    const toast = makeElement('div', 'qv-toast');
-    toast.setAttribute('role', 'status');
-    toast.textContent = message;
+    let toast = [...this.toastHost.children].find((el) => el.textContent === message);
+    if (toast) {
+      clearTimeout(toast.qvTimer);
+      clearTimeout(toast.qvLeaveTimer);
+      toast.classList.remove('qv-toast-leaving');
+    } else {
+      toast = makeElement('div', 'qv-toast');
+      toast.setAttribute('role', 'status');
+      toast.textContent = message;
+    }
     this.toastHost.append(toast);
     while (this.toastHost.children.length > TOAST_LIMIT) this.toastHost.firstElementChild.remove();
-    setTimeout(() => {
+    toast.qvTimer = setTimeout(() => {
       toast.classList.add('qv-toast-leaving');
-      setTimeout(() => toast.remove(), TOAST_LEAVE_MS);
+      toast.qvLeaveTimer = setTimeout(() => toast.remove(), TOAST_LEAVE_MS);
     }, durationMs);
     return toast;
   }

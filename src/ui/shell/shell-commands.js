@@ -3,6 +3,7 @@
 // that concern the chrome: theme, language and the view toggles.
 import { get as t, Locale } from '../../core/i18n/locale.js';
 import { confirmDialog, exitApp, hasHostInvoke, openUrlInBrowser } from '../../core/native-host.js';
+import { showToast } from '../../core/toast.js';
 import { UiCommand } from '../../core/ui-command.js';
 import { PopupTypes } from '../config/popup-types.js';
 import { applyTheme, clampThemeIndex } from '../config/theme-config.js';
@@ -36,7 +37,10 @@ registerUiCommand(UiCommand.removeScrollableOverlayPopups, (app) => app.overlayM
 registerUiCommand(UiCommand.openTranslateLink, (app, evt) => {
   const link = String(evt.data?.link ?? '');
   if (!/^https?:\/\//i.test(link)) return console.warn('Quillavent: not a web address', link);
-  return openUrlInBrowser(link);
+  return openUrlInBrowser(link).catch((err) => {
+    console.warn('Quillavent: no web browser opened', link, err);
+    showToast(t('commandNotice.cannotOpenLink').replace('VAR0', () => link));
+  });
 });
 
 // Asks about each modified document, then tells the host to end the process.
@@ -64,7 +68,7 @@ registerUiCommand(UiCommand.openResourcePresetPopup, (app, evt) => {
   const popupType = evt.data?.popupType;
   const handler = popupTypeHandlers.get(popupType);
   if (!handler) return app.logUnhandled('openResourcePresetPopup', popupType, evt);
-  return handler(app, evt.data);
+  return handler(app, evt.data, evt);
 });
 
 registerPopupTypeHandler(PopupTypes.CHANGE_THEME, (app, data) => {
@@ -106,18 +110,27 @@ function afterToggle(app, kind) {
   app.updateAllPanels(kind);
 }
 
+// The view keeps these ticks, but nothing in this editor draws or snaps by
+// them yet: a tick turned on says so, with the row's label.
+function noteNothingDrawn(on, evt) {
+  const label = evt?.commandLabel;
+  if (on && typeof label === 'string' && label !== '') showToast(t('commandNotice.notDrawn').replace('VAR0', () => label));
+}
+
 for (const [kind, holder, flag] of VIEW_TOGGLES) {
-  registerPopupTypeHandler(kind, (app) => {
+  registerPopupTypeHandler(kind, (app, data, evt) => {
     const target = holder(app.appData);
     target[flag] = !target[flag];
     afterToggle(app, kind);
+    noteNothingDrawn(target[flag], evt);
   });
 }
 
-registerPopupTypeHandler(PopupTypes.NEW_DOCUMENT, (app, data) => {
+registerPopupTypeHandler(PopupTypes.NEW_DOCUMENT, (app, data, evt) => {
   const i = Math.trunc(Number(data.showToggleIndex));
   const toggles = app.appData.showToggles;
   if (!(i >= 0 && i < toggles.length)) return;
   toggles[i] = !toggles[i];
   afterToggle(app, PopupTypes.NEW_DOCUMENT);
+  noteNothingDrawn(toggles[i], evt);
 });

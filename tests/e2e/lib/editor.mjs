@@ -13,6 +13,9 @@ const run = promisify(execFile);
 export const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../..');
 export const binary = path.resolve(root, process.env.QV_BINARY || 'build/native/src-native/quillavent');
 
+// The window's first size and its smallest.
+export const WINDOW_SIZES = Object.freeze([[1440, 900], [960, 600]]);
+
 export async function freePort() {
   return new Promise((resolve, reject) => {
     const server = net.createServer();
@@ -277,6 +280,13 @@ export class Editor {
     return this.driver.request('POST', `${this.session}/url`, { url });
   }
 
+  // Sizes the window and waits until the page has that size.
+  async resizeWindow(width, height) {
+    await this.setWindowRect({ width, height });
+    await waitFor(() => this.exec('return innerWidth === arguments[0] && innerHeight === arguments[1]', width, height),
+      { what: `the window at ${width} × ${height}` });
+  }
+
   windowRect() {
     return this.driver.request('GET', `${this.session}/window/rect`);
   }
@@ -298,6 +308,25 @@ export class Editor {
       what: 'the editor window',
     });
     return out.trim().split('\n')[0];
+  }
+
+  // The X display's point under a point of the page; the web view fills the
+  // undecorated window.
+  async screenPoint(x, y) {
+    this.windowId ??= await this.xWindowId();
+    const g = Object.fromEntries((await this.x('xdotool', 'getwindowgeometry', '--shell', this.windowId)).trim().split('\n').map((l) => l.split('=')));
+    return [String(Math.round(Number(g.X) + x)), String(Math.round(Number(g.Y) + y))];
+  }
+
+  // Moves the real pointer to a point of the page, then runs the xdotool
+  // commands given after it there ('click', '1'). A pointer already there is
+  // not moved: a synchronous move to where it is waits for a motion that
+  // never comes.
+  async pointer(x, y, ...then) {
+    const at = await this.screenPoint(x, y);
+    if (this.pointerAt?.join() === at.join()) return then.length > 0 ? this.x('xdotool', ...then) : '';
+    this.pointerAt = at;
+    return this.x('xdotool', 'mousemove', '--sync', ...at, ...then);
   }
 
   // keepHome leaves the folders for a next start with {home: editor.home}.

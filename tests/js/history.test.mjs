@@ -13,7 +13,7 @@ import { Document } from '../../src/document/model/document.js';
 import { Layer, PixelContent } from '../../src/document/model/layer.js';
 import { ToolId } from '../../src/document/model/routing-ids.js';
 import { TransformToolBase } from '../../src/document/transform/transform-tool-base.js';
-import { compositeNormalDithered, pinDitherSeed } from '../../src/engine/compositing/compositing-ops.js';
+import { pinDitherSeed } from '../../src/engine/compositing/compositing-ops.js';
 import { BrushPresetUtil } from '../../src/features/brush/brush-presets.js';
 import { BrushStroke } from '../../src/features/brush/brush-stroke.js';
 import { HistoryTracker } from '../../src/features/trackers/history-tracker.js';
@@ -190,15 +190,14 @@ function referencePaint(original, rect, path) {
     return out;
   };
   const stroke = new BrushStroke(BrushPresetUtil.defaultBrushPreset, [], [], { opacity: 1 }, app.appData.foregroundColor, 0xffffff, rect);
+  // The glue's regions: the painted tiles of each call's segment.
   const show = (bounds) => {
-    const r = bounds.intersect(rect);
-    if (r.isEmpty()) return;
+    const tiles = stroke.getPaintedTiles(bounds.intersect(rect));
+    if (tiles.length === 0) return;
+    const r = tiles.reduce((all, tile) => all.union(tile), new Rect());
     const painted = new Uint8Array(r.area() * 4);
     for (let y = 0; y < r.height; y++) painted.set(original.subarray(((r.y + y) * rect.width + r.x) * 4, ((r.y + y) * rect.width + r.x + r.width) * 4), y * r.width * 4);
-    const strokeRows = new Uint8Array(r.area() * 4);
-    const buffer = stroke.getBuffer();
-    for (let y = 0; y < r.height; y++) strokeRows.set(buffer.subarray(((r.y + y) * rect.width + r.x) * 4, ((r.y + y) * rect.width + r.x + r.width) * 4), y * r.width * 4);
-    compositeNormalDithered(strokeRows, r, painted, r, r, 1);
+    stroke.compositeOver(painted, r, r, 1);
     for (let y = 0; y < r.height; y++) layer.set(painted.subarray(y * r.width * 4, (y + 1) * r.width * 4), ((r.y + y) * rect.width + r.x) * 4);
   };
   stroke.moveTo(path[0][0], path[0][1], 1);
@@ -208,7 +207,7 @@ function referencePaint(original, rect, path) {
     show(stroke.getSegmentBounds());
   }
   stroke.finish();
-  show(stroke.getDirtyBounds());
+  show(stroke.getSegmentBounds());
   stroke.dispose();
   assert.ok(region(rect).length === layer.length);
   return layer;

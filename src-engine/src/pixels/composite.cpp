@@ -36,46 +36,114 @@ std::optional<Pass> begin_pass(std::span<const std::uint8_t> src, Rect sr, std::
 
 }  // namespace
 
+namespace {
+
+// One pixel of the reference arithmetic, with its noise byte.
+inline void over_pixel(const std::uint8_t* sp, std::uint8_t* dp, const double* s_of, std::uint32_t n) {
+  const std::uint8_t sa = sp[3];
+  if (sa == 0) return;
+  const double s = s_of[sa];
+  if (s >= 1) {
+    // (floor(65280) + noise) >> 8 is 255 whatever the noise.
+    std::memcpy(dp, sp, 3);
+    dp[3] = 255;
+    return;
+  }
+  const double t = dp[3] / 255.0 * (1 - s);
+  const double st = s + t;
+  if (t == 0) {
+    // source × s / s is within an ulp of the source byte: it rounds back to it.
+    std::memcpy(dp, sp, 3);
+  } else if (st == 1) {
+    // Over an opaque pixel; dividing by exactly 1 changes nothing.
+    for (int c = 0; c < 3; ++c) dp[c] = static_cast<std::uint8_t>(floor_u32(sp[c] * s + dp[c] * t + 0.5));
+  } else {
+    for (int c = 0; c < 3; ++c) dp[c] = static_cast<std::uint8_t>(floor_u32((sp[c] * s + dp[c] * t) / st + 0.5));
+  }
+  dp[3] = static_cast<std::uint8_t>((floor_u32(st * 65280) + n) >> 8);
+}
+
+using u8x16 = std::uint8_t __attribute__((vector_size(16)));
+using u16x8 = std::uint16_t __attribute__((vector_size(16)));
+using u32x4 = std::uint32_t __attribute__((vector_size(16)));
+
+// Four pixels at full opacity over four opaque ones. There the reference's
+// s + t is exactly 1 (1 − s is exact from s = 0.5 on, and below it the
+// rounding error of 1 − s is too small to move the sum off 1), so the alpha
+// stays 255 whatever the noise, and each colour byte is
+// floor((src × a + dst × (255 − a)) / 255 + 0.5): that quotient is never
+// within 1/510 of a rounding boundary, far beyond the doubles' error, and
+// with v = x + 128, (v + (v >> 8)) >> 8 gives it exactly for every x up to
+// 255 × 255. No dithering shows on an opaque destination: all integers.
+inline void over4_opaque(const std::uint8_t* sp, std::uint8_t* dp) {
+  u8x16 s, d;
+  std::memcpy(&s, sp, 16);
+  std::memcpy(&d, dp, 16);
+  const auto half = [](u8x16 src, u8x16 dst, bool high) {
+    const u16x8 sw = high ? reinterpret_cast<u16x8>(__builtin_shufflevector(src, u8x16{}, 8, 16, 9, 16, 10, 16, 11, 16, 12, 16, 13, 16, 14, 16, 15, 16))
+                          : reinterpret_cast<u16x8>(__builtin_shufflevector(src, u8x16{}, 0, 16, 1, 16, 2, 16, 3, 16, 4, 16, 5, 16, 6, 16, 7, 16));
+    const u16x8 dw = high ? reinterpret_cast<u16x8>(__builtin_shufflevector(dst, u8x16{}, 8, 16, 9, 16, 10, 16, 11, 16, 12, 16, 13, 16, 14, 16, 15, 16))
+                          : reinterpret_cast<u16x8>(__builtin_shufflevector(dst, u8x16{}, 0, 16, 1, 16, 2, 16, 3, 16, 4, 16, 5, 16, 6, 16, 7, 16));
+    const u16x8 a = __builtin_shufflevector(sw, sw, 3, 3, 3, 3, 7, 7, 7, 7);
+    const u16x8 v = sw * a + dw * (255 - a) + 128;
+    return (v + (v >> 8)) >> 8;
+  };
+  const u16x8 lo = half(s, d, false), hi = half(s, d, true);
+  u8x16 out = __builtin_shufflevector(reinterpret_cast<u8x16>(lo), reinterpret_cast<u8x16>(hi), 0, 2, 4, 6, 8, 10, 12, 14, 16,
+                                      18, 20, 22, 24, 26, 28, 30);
+  out = reinterpret_cast<u8x16>(reinterpret_cast<u32x4>(out) | 0xFF000000u);
+  std::memcpy(dp, &out, 16);
+}
+
+inline bool opaque4(const std::uint8_t* dp) {
+  u32x4 w;
+  std::memcpy(&w, dp, 16);
+  const u32x4 a = w >> 24;
+  return (a[0] & a[1] & a[2] & a[3]) == 255;
+}
+
+}  // namespace
+
 void composite_normal_dithered(std::span<const std::uint8_t> src, Rect sr, std::span<std::uint8_t> dst,
                                Rect dr, Rect clip, double opacity, std::optional<std::uint32_t> seed) {
+  composite_normal_dithered_part(src, sr, dst, dr, clip, std::nullopt, opacity, seed);
+}
+
+void composite_normal_dithered_part(std::span<const std::uint8_t> src, Rect sr, std::span<std::uint8_t> dst,
+                                    Rect dr, Rect clip, std::optional<Rect> whole, double opacity,
+                                    std::optional<std::uint32_t> seed) {
   const std::optional<Pass> pass = begin_pass(src, sr, dst, dr, clip, opacity, seed, "compositeNormalDithered");
   if (!pass) return;
   const Rect area = pass->area;
+  const Rect ia = whole ? *whole : area;
   const std::uint32_t base = pass->seed;
 
   // s for every source alpha, computed once per call.
   double s_of[256];
   for (int a = 0; a < 256; ++a) s_of[a] = a * pass->opacity / 255;
+  const bool full = pass->opacity == 1;
+  // The noise byte of pixel `index` of the overlap: one hash per four.
+  std::uint32_t hashed = 1, noise = 0;  // the index of the hashed four (1 is no multiple of four)
+  const auto noise_of = [&](std::uint32_t index) {
+    if ((index & ~3u) != hashed) hashed = index & ~3u, noise = wang_hash(hashed + base);
+    return (noise >> (8 * (index & 3))) & 0xFF;
+  };
 
-  std::uint32_t index = 0, noise = 0;
   for (std::int32_t y = area.y; y < area.bottom(); ++y) {
     const std::uint8_t* sp = src.data() + (std::size_t(y - sr.y) * sr.width + (area.x - sr.x)) * 4;
     std::uint8_t* dp = dst.data() + (std::size_t(y - dr.y) * dr.width + (area.x - dr.x)) * 4;
-    for (std::int32_t x = 0; x < area.width; ++x, sp += 4, dp += 4, ++index) {
-      if ((index & 3) == 0) noise = wang_hash(index + base);
-      const std::uint32_t n = (noise >> (8 * (index & 3))) & 0xFF;
-      const std::uint8_t sa = sp[3];
-      if (sa == 0) continue;
-      const double s = s_of[sa];
-      if (s >= 1) {
-        // (floor(65280) + noise) >> 8 is 255 whatever the noise.
-        std::memcpy(dp, sp, 3);
-        dp[3] = 255;
-        continue;
+    auto index = static_cast<std::uint32_t>(std::int64_t{y - ia.y} * ia.width + (area.x - ia.x));
+    std::int32_t x = 0;
+    if (full) {
+      for (; x + 4 <= area.width; x += 4, sp += 16, dp += 16, index += 4) {
+        if (opaque4(dp)) {
+          over4_opaque(sp, dp);
+        } else {
+          for (std::uint32_t k = 0; k < 4; ++k) over_pixel(sp + 4 * k, dp + 4 * k, s_of, noise_of(index + k));
+        }
       }
-      const double t = dp[3] / 255.0 * (1 - s);
-      const double st = s + t;
-      if (t == 0) {
-        // source × s / s is within an ulp of the source byte: it rounds back to it.
-        std::memcpy(dp, sp, 3);
-      } else if (st == 1) {
-        // Over an opaque pixel; dividing by exactly 1 changes nothing.
-        for (int c = 0; c < 3; ++c) dp[c] = static_cast<std::uint8_t>(floor_u32(sp[c] * s + dp[c] * t + 0.5));
-      } else {
-        for (int c = 0; c < 3; ++c) dp[c] = static_cast<std::uint8_t>(floor_u32((sp[c] * s + dp[c] * t) / st + 0.5));
-      }
-      dp[3] = static_cast<std::uint8_t>((floor_u32(st * 65280) + n) >> 8);
     }
+    for (; x < area.width; ++x, sp += 4, dp += 4, ++index) over_pixel(sp, dp, s_of, noise_of(index));
   }
 }
 

@@ -156,6 +156,21 @@ export class BrushStroke {
     return this.rect.clone();
   }
 
+  // The rects of the stroke's pixels it has painted inside `region`, cut to
+  // it: a paint stroke built without a buffer paints into tiles, and only
+  // those it reached hold anything (a stroke with a buffer answers the region).
+  getPaintedTiles(region) {
+    return getEngine().brushStrokePaintedTiles(this.#live(), rectArg(region)).map((r) => Rect.from(r));
+  }
+
+  // Composites the stroke's pixels inside `region` over `destination` (RGBA
+  // bytes laid over destinationRect, changed in place) with the normal
+  // dithered operation at `opacity`, reading only the painted tiles; unlike
+  // getBuffer, this never lays the whole buffer out.
+  compositeOver(destination, destinationRect, region, opacity) {
+    getEngine().brushStrokeCompositeOver(this.#live(), destination, rectArg(destinationRect), rectArg(region), Number(opacity));
+  }
+
   getSegmentBounds() {
     return Rect.from(getEngine().brushStrokeSegmentBounds(this.#live()));
   }
@@ -229,6 +244,11 @@ export class BrushStroke {
 
   static subpixelDist(a, b) {
     return getEngine().brushSubpixelDist(pointArg(a), pointArg(b));
+  }
+
+  // {built: tip rasters drawn in all, byteLength: what the kept ones hold}.
+  static get shapeCache() {
+    return getEngine().brushShapeCache();
   }
 
   // The process-wide stamp cache as it stands: buckets most recently used

@@ -25,7 +25,8 @@
 //
 // Snapshots have this shape, so others can be added: {layer, pixelContent,
 // byteLength, rect (document pixels, for the composite), canSwap(), swap(),
-// and pixelBuffers() where it holds pixels}.
+// pixelBuffers() where it holds pixels, and parts() where its change is a few
+// rects inside rect (the view redraws those)}.
 // Only a layer's own pixels (pixelContent 0) are snapshotted so far.
 import { Rect } from '../../core/rect.js';
 import { PixelContent } from './layer.js';
@@ -102,6 +103,11 @@ class RegionSnapshot {
 
   pixelBuffers() {
     return this.runs.map((run) => run.pixels);
+  }
+
+  // The rects inside `rect` that the snapshot changes.
+  parts() {
+    return this.runs.map((run) => run.rect);
   }
 }
 
@@ -396,7 +402,7 @@ export class History {
       // A whole-raster swap can change what the entry holds.
       this.#bytes += snapshot.byteLength - before;
       entry.byteLength += snapshot.byteLength - before;
-      doc?.markDirty?.(changed);
+      doc?.markDirty?.(changed, snapshot.parts?.() ?? null);
     }
     if (doc) {
       doc.modified = true;

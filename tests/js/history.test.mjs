@@ -267,7 +267,7 @@ describe('a closed document', () => {
     doc.history.undo();
     const kept = doc.history.pixelBuffers();
     const [strokeEntry, transformEntry] = doc.history.entries;
-    assert.deepEqual(kept, [...strokeEntry.data.snapshots[0].runs.map((r) => r.pixels), transformEntry.data.snapshots[0].buffer]);
+    assert.deepEqual(kept, [strokeEntry.data.snapshots[0].pixels, transformEntry.data.snapshots[0].buffer]);
     assert.ok(kept.every((b) => doc.pixelBuffers().includes(b)), 'they count among the document’s pixels');
     doc.release();
     assert.ok(kept.every((b) => b.length === 0));

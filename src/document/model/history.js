@@ -36,22 +36,62 @@ import { PixelContent } from './layer.js';
 export const HISTORY_STEP_LIMIT = 100;
 export const HISTORY_BYTE_BUDGET = 1024 * 1024 * 1024;
 
-// A row at a time through a scratch row, which stays in the cache: about two
-// copies' worth of memory traffic for an exchange.
-let scratch = new Uint8Array(0);
+// An exchange of a snapshot's pixels with the layer's copies each byte once
+// each way: the layer's rows go into a spare buffer the snapshot's size and
+// the snapshot's rows into the layer, then the spare is the snapshot's and its
+// old buffer the spare. One spare is kept, for the next exchange of that size
+// (undo, then redo); a larger one goes back to the collector.
+const SPARE_LIMIT = 64 * 1024 * 1024;
+let spare = null;
 
-function swapRows(buffer, stride, x, y, width, height, pixels) {
-  const rowBytes = width * 4;
-  if (scratch.length < rowBytes) scratch = new Uint8Array(rowBytes);
-  const row = scratch.subarray(0, rowBytes);
-  for (let r = 0; r < height; r++) {
-    const from = (y + r) * stride + x * 4;
-    const inLayer = buffer.subarray(from, from + rowBytes);
-    const kept = pixels.subarray(r * rowBytes, (r + 1) * rowBytes);
-    row.set(inLayer);
-    inLayer.set(kept);
-    kept.set(row);
+function takeSpare(byteLength) {
+  const s = spare?.length === byteLength ? spare : new Uint8Array(byteLength);
+  if (s === spare) spare = null;
+  return s;
+}
+
+// The views of every row of the snapshot last exchanged, in the layer and in
+// its two buffers: undo and redo of one step go back and forth between the
+// same rows, and making a view per row costs about as much as copying it.
+let rowViews = { snapshot: null, layerBuffer: null, layer: [], buffers: new Map() };
+
+function rowsOf(snapshot, buffer, inLayer) {
+  const rows = [];
+  const stride = snapshot.layerRect.width * 4;
+  let offset = 0;
+  for (const { rect } of snapshot.runs) {
+    const rowBytes = rect.width * 4;
+    for (let y = 0; y < rect.height; y++, offset += rowBytes) {
+      const from = inLayer ? (rect.y - snapshot.layerRect.y + y) * stride + (rect.x - snapshot.layerRect.x) * 4 : offset;
+      rows.push(buffer.subarray(from, from + rowBytes));
+    }
   }
+  return rows;
+}
+
+function exchange(snapshot) {
+  const layerBuffer = snapshot.layer.buffer;
+  if (rowViews.snapshot !== snapshot || rowViews.layerBuffer !== layerBuffer) {
+    rowViews = { snapshot, layerBuffer, layer: rowsOf(snapshot, layerBuffer, true), buffers: new Map() };
+  }
+  const kept = snapshot.pixels;
+  const next = takeSpare(kept.length);
+  const { buffers } = rowViews;
+  if (!buffers.has(kept)) {
+    if (buffers.size >= 2) buffers.clear();
+    buffers.set(kept, rowsOf(snapshot, kept, false));
+  }
+  const layerRows = rowViews.layer;
+  const keptRows = buffers.get(kept);
+  let offset = 0;
+  for (let i = 0; i < layerRows.length; i++) {
+    const row = layerRows[i];
+    next.set(row, offset);
+    row.set(keptRows[i]);
+    offset += row.length;
+  }
+  snapshot.pixels = next;
+  spare = kept.length <= SPARE_LIMIT ? kept : null;
 }
 
 // The pixels of `region` (inside `rect`) out of an RGBA buffer laid over `rect`.
@@ -74,16 +114,18 @@ export function pasteRegion(buffer, rect, region, pixels) {
   }
 }
 
-// Pixels of a layer in some rectangles of it ("runs"), to exchange with the layer's.
+// Pixels of a layer in some rectangles of it ("runs"), to exchange with the
+// layer's: one buffer holds the runs' rows one after another.
 class RegionSnapshot {
-  // runs: [{rect, pixels}], rects inside layerRect, in document pixels.
-  constructor(layer, layerRect, runs) {
+  // runs: [{rect}], rects inside layerRect, in document pixels; pixels: their rows.
+  constructor(layer, layerRect, runs, pixels) {
     this.layer = layer;
     this.pixelContent = PixelContent.PIXELS;
     this.layerRect = Rect.from(layerRect);
     this.runs = runs;
+    this.pixels = pixels;
     this.rect = runs.reduce((all, run) => all.union(run.rect), new Rect());
-    this.byteLength = runs.reduce((sum, run) => sum + run.pixels.byteLength, 0);
+    this.byteLength = pixels.byteLength;
   }
 
   // The layer is as it was when the snapshot was taken, in its geometry.
@@ -93,16 +135,12 @@ class RegionSnapshot {
   }
 
   swap() {
-    const { buffer } = this.layer;
-    const stride = this.layerRect.width * 4;
-    for (const { rect, pixels } of this.runs) {
-      swapRows(buffer, stride, rect.x - this.layerRect.x, rect.y - this.layerRect.y, rect.width, rect.height, pixels);
-    }
+    exchange(this);
     return this.rect;
   }
 
   pixelBuffers() {
-    return this.runs.map((run) => run.pixels);
+    return [this.pixels];
   }
 
   // The rects inside `rect` that the snapshot changes.
@@ -146,7 +184,7 @@ class LayerSnapshot {
 export function takeRegionSnapshot(layer, rect) {
   const region = Rect.from(rect).intersect(layer.rect);
   if (region.isEmpty() || !layer.buffer) return null;
-  return new RegionSnapshot(layer, layer.rect, [{ rect: region, pixels: copyRegion(layer.buffer, layer.rect, region) }]);
+  return new RegionSnapshot(layer, layer.rect, [{ rect: region }], copyRegion(layer.buffer, layer.rect, region));
 }
 
 // The layer's raster as it is, taken before replacing layer.buffer and layer.rect.
@@ -203,10 +241,11 @@ export class TileSnapshot {
   }
 
   // The pixels of the region from before the change: kept tiles where there
-  // are some, the layer's own pixels elsewhere.
-  before(region) {
+  // are some, the layer's own pixels elsewhere; written into `out` when given
+  // (from its start, the region's rows one after another).
+  before(region, out = null) {
     const r = Rect.from(region).intersect(this.layerRect);
-    const out = new Uint8Array(Math.max(0, r.area()) * 4);
+    out ??= new Uint8Array(Math.max(0, r.area()) * 4);
     if (r.isEmpty()) return out;
     const span = this.#span(r);
     for (let row = span.r0; row <= span.r1; row++) {
@@ -254,13 +293,22 @@ export class TileSnapshot {
           }
           const first = column;
           while (column <= span.c1 && this.#tiles.has(row * this.columns + column)) column++;
-          const rect = this.#tileRect(first, row).union(this.#tileRect(column - 1, row)).intersect(bounds);
-          runs.push({ rect, pixels: this.before(rect) });
+          runs.push({ rect: this.#tileRect(first, row).union(this.#tileRect(column - 1, row)).intersect(bounds) });
         }
       }
     }
+    let snapshot = null;
+    if (runs.length > 0) {
+      const pixels = new Uint8Array(runs.reduce((n, run) => n + run.rect.area() * 4, 0));
+      let offset = 0;
+      for (const { rect } of runs) {
+        this.before(rect, pixels.subarray(offset, offset + rect.area() * 4));
+        offset += rect.area() * 4;
+      }
+      snapshot = new RegionSnapshot(this.layer, this.layerRect, runs, pixels);
+    }
     this.#tiles.clear();
-    return runs.length > 0 ? new RegionSnapshot(this.layer, this.layerRect, runs) : null;
+    return snapshot;
   }
 }
 
@@ -382,6 +430,9 @@ export class History {
     this.#applied = 0;
     this.#bytes = 0;
     this.revision++;
+    // What the last exchange kept for the next one may be this history's.
+    rowViews = { snapshot: null, layerBuffer: null, layer: [], buffers: new Map() };
+    spare = null;
   }
 
   #dropOldest() {

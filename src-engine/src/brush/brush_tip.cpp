@@ -91,7 +91,9 @@ TipRaster computed_tip(double diameter, double hardness) {
   const int inner = table->full_index - band, outer = table->zero_index + band;
   const auto index_at = [&](std::int64_t col, std::int64_t row, double u, double v) {
     const double x = k * (static_cast<double>(col) - c + u), y = k * (static_cast<double>(row) - c + v);
-    return static_cast<std::int64_t>(std::floor(std::sqrt(x * x + y * y) * 4000 / 1.55));
+    // Not negative: the conversion's truncation is the floor (std::floor is a
+    // library call on baseline x86-64, and a large soft tip samples millions).
+    return static_cast<std::int64_t>(std::sqrt(x * x + y * y) * 4000 / 1.55);
   };
   // Beyond the table the profile is 0.
   const auto entry = [&](std::int64_t i) { return i < SmoothnessTable::kSize ? values[i] : 0.0; };

@@ -232,11 +232,13 @@ void composite_rows(const Stamp& stamp, std::uint8_t* dst, Rect dr, Rect area, R
   std::vector<std::uint32_t>& noise = f.noise_row;
   const std::uint8_t* const alpha_end = stamp.alpha.data() + stamp.alpha.size();
 
-  // Rows of the destination lie a buffer's width apart: too short for the
-  // hardware to see them coming, so each is fetched a few rows ahead.
+  // Rows of a wide destination lie a buffer's width apart: too short for the
+  // hardware to see them coming, so each is fetched a few rows ahead. A
+  // tile's rows follow each other.
   constexpr std::int32_t kAhead = 4;
+  const bool ahead = dr.width > 256;
   const auto prefetch_row = [&](std::int32_t y) {
-    if (y >= area.bottom()) return;
+    if (!ahead || y >= area.bottom()) return;
     const std::uint8_t* row = dst + (std::size_t(y - dr.y) * dr.width + std::size_t(area.x - dr.x)) * 4;
     for (std::size_t b = 0; b < std::size_t(area.width) * 4; b += 64) __builtin_prefetch(row + b, 1);
   };

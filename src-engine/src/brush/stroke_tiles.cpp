@@ -12,12 +12,25 @@ std::int32_t tiles_over(std::int32_t length) {
   return static_cast<std::int32_t>((std::int64_t{std::max(length, 0)} + StrokeTiles::kSide - 1) / StrokeTiles::kSide);
 }
 
+constexpr std::size_t kWholeTile = std::size_t{StrokeTiles::kSide} * StrokeTiles::kSide * 4;
+
+std::vector<Bytes>& pool() {
+  static std::vector<Bytes> tiles;
+  return tiles;
+}
+
 }  // namespace
 
 StrokeTiles::StrokeTiles(Rect rect)
     : rect_(rect), columns_(tiles_over(rect.width)), rows_(tiles_over(rect.height)) {
   if (rect_.is_empty()) columns_ = rows_ = 0;
   tiles_.resize(static_cast<std::size_t>(columns_) * static_cast<std::size_t>(rows_));
+}
+
+StrokeTiles::~StrokeTiles() {
+  std::vector<Bytes>& kept = pool();
+  for (Bytes& t : tiles_)
+    if (t.size() == kWholeTile && kept.size() * kWholeTile < kPoolBytes) kept.push_back(std::move(t));
 }
 
 StrokeTiles::Span StrokeTiles::span(Rect r) const {
@@ -42,7 +55,15 @@ std::span<const std::uint8_t> StrokeTiles::tile(std::int32_t column, std::int32_
 std::span<std::uint8_t> StrokeTiles::make(std::int32_t column, std::int32_t row) {
   Bytes& t = tiles_[index(column, row)];
   if (t.empty()) {
-    t = alloc_buffer(static_cast<std::size_t>(tile_rect(column, row).area()) * 4);
+    const auto size = static_cast<std::size_t>(tile_rect(column, row).area()) * 4;
+    std::vector<Bytes>& kept = pool();
+    if (size == kWholeTile && !kept.empty()) {
+      t = std::move(kept.back());
+      kept.pop_back();
+      std::memset(t.data(), 0, t.size());
+    } else {
+      t = alloc_buffer(size);
+    }
     bytes_ += t.size();
   }
   return t;

@@ -14,9 +14,15 @@ namespace qv::brush {
 // it. A stroke across a large picture costs the tiles it paints, not its rect.
 class StrokeTiles {
  public:
-  static constexpr std::int32_t kSide = 64;
+  static constexpr std::int32_t kSide = 128;
 
   explicit StrokeTiles(Rect rect);
+  ~StrokeTiles();
+  StrokeTiles(StrokeTiles&&) = default;
+  StrokeTiles& operator=(StrokeTiles&&) = default;
+  // Whole tiles a stroke gives back are kept for the next strokes, up to this
+  // many bytes: memory the engine already had, cleared, costs less than new.
+  static constexpr std::size_t kPoolBytes = std::size_t{64} << 20;
 
   const Rect& rect() const { return rect_; }
   // The tiles that `r` touches: columns [c0, c1) and rows [r0, r1); all empty

@@ -92,6 +92,9 @@ describe('undo and redo sequences', () => {
     ['so does a step that changes nothing', ['A', 'h_undoredo', 'h_stepbck', 'h_undoredo'], ['A', '-', '-', '-']],
     ['a change in between makes it undo again', ['A', 'B', 'h_undoredo', 'C', 'h_undoredo', 'h_undoredo'], ['A', 'AB', 'A', 'AC', 'A', 'AC']],
     ['with nothing to undo it does nothing', ['h_undoredo', 'A', 'h_undoredo', 'h_undoredo'], ['-', 'A', '-', 'A']],
+    // A and B keep as many bytes: each exchange hands its buffer to the next.
+    ['two steps of one size back and forth in turn', ['A', 'B', 'h_stepbck', 'h_stepbck', 'h_stepfwd', 'h_stepfwd', 'h_stepbck', 'h_stepbck'],
+      ['A', 'AB', 'A', '-', 'A', 'AB', 'A', '-']],
   ];
   for (const [name, steps, expected] of cases) {
     test(name, () => assert.deepEqual(run(steps).seen, expected));
@@ -101,6 +104,7 @@ describe('undo and redo sequences', () => {
     const doc = picture();
     paint(doc, strokes.A);
     doc.getRasterData();
+    doc.takeDisplayParts();
     doc.modified = false;
     doc.stateChanged = false;
     const entry = doc.history.undo();
@@ -111,6 +115,8 @@ describe('undo and redo sequences', () => {
     assert.equal(doc.stateChanged, true);
     const composite = doc.getRasterData();
     assert.ok(sameBytes(composite, layerOf(doc).buffer), 'the composite shows the restored pixels');
+    // The view hears of the pieces the entry changed, not only their bounds.
+    assert.deepEqual(doc.takeDisplayParts(), entry.data.snapshots[0].parts());
   });
 
   test('a request without a document or history does nothing; an unknown one is declined', () => {

@@ -96,6 +96,8 @@ class BrushStroke {
   // shows the stroke does its work there and not over the whole stroke rect.
   void composite_over(std::span<std::uint8_t> destination, Rect destination_rect, Rect region, double opacity);
   std::vector<Rect> painted_tiles(Rect region) const;
+  // The bytes of pixels the stroke holds: its tiles, or its buffer.
+  std::size_t pixel_bytes() const { return tiles_ ? tiles_->byte_length() : buffer_->size(); }
   const Rect& selection_rect() const { return rect_; }
   Rect segment_bounds() const { return segment_bounds_.intersect(rect_); }
   Rect dirty_bounds() const { return dirty_bounds_.intersect(rect_); }

@@ -63,9 +63,28 @@ inline void over_pixel(const std::uint8_t* sp, std::uint8_t* dp, const double* s
   dp[3] = static_cast<std::uint8_t>((floor_u32(st * 65280) + n) >> 8);
 }
 
+using u8x8 = std::uint8_t __attribute__((vector_size(8)));
 using u8x16 = std::uint8_t __attribute__((vector_size(16)));
 using u16x8 = std::uint16_t __attribute__((vector_size(16)));
 using u32x4 = std::uint32_t __attribute__((vector_size(16)));
+
+// Bytes to 16-bit lanes by interleaving with zero, and back by truncation:
+// single instructions in SSE2 and wasm SIMD alike.
+inline u16x8 widen_low(u8x16 v) {
+  return reinterpret_cast<u16x8>(__builtin_shufflevector(v, u8x16{}, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23));
+}
+inline u16x8 widen_high(u8x16 v) {
+  return reinterpret_cast<u16x8>(
+      __builtin_shufflevector(v, u8x16{}, 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31));
+}
+
+// Two pixels in 16-bit lanes: the blended colour, and 255 in the alpha lanes.
+inline u8x8 over2_opaque(u16x8 s, u16x8 d) {
+  const u16x8 a = __builtin_shufflevector(s, s, 3, 3, 3, 3, 7, 7, 7, 7);
+  const u16x8 v = s * a + d * (255 - a) + 128;
+  const u16x8 alpha_lanes = {0, 0, 0, 0xFFFF, 0, 0, 0, 0xFFFF};
+  return __builtin_convertvector(((v + (v >> 8)) >> 8) | alpha_lanes, u8x8);
+}
 
 // Four pixels at full opacity over four opaque ones. There the reference's
 // s + t is exactly 1 (1 − s is exact from s = 0.5 on, and below it the
@@ -79,27 +98,19 @@ inline void over4_opaque(const std::uint8_t* sp, std::uint8_t* dp) {
   u8x16 s, d;
   std::memcpy(&s, sp, 16);
   std::memcpy(&d, dp, 16);
-  const auto half = [](u8x16 src, u8x16 dst, bool high) {
-    const u16x8 sw = high ? reinterpret_cast<u16x8>(__builtin_shufflevector(src, u8x16{}, 8, 16, 9, 16, 10, 16, 11, 16, 12, 16, 13, 16, 14, 16, 15, 16))
-                          : reinterpret_cast<u16x8>(__builtin_shufflevector(src, u8x16{}, 0, 16, 1, 16, 2, 16, 3, 16, 4, 16, 5, 16, 6, 16, 7, 16));
-    const u16x8 dw = high ? reinterpret_cast<u16x8>(__builtin_shufflevector(dst, u8x16{}, 8, 16, 9, 16, 10, 16, 11, 16, 12, 16, 13, 16, 14, 16, 15, 16))
-                          : reinterpret_cast<u16x8>(__builtin_shufflevector(dst, u8x16{}, 0, 16, 1, 16, 2, 16, 3, 16, 4, 16, 5, 16, 6, 16, 7, 16));
-    const u16x8 a = __builtin_shufflevector(sw, sw, 3, 3, 3, 3, 7, 7, 7, 7);
-    const u16x8 v = sw * a + dw * (255 - a) + 128;
-    return (v + (v >> 8)) >> 8;
-  };
-  const u16x8 lo = half(s, d, false), hi = half(s, d, true);
-  u8x16 out = __builtin_shufflevector(reinterpret_cast<u8x16>(lo), reinterpret_cast<u8x16>(hi), 0, 2, 4, 6, 8, 10, 12, 14, 16,
-                                      18, 20, 22, 24, 26, 28, 30);
-  out = reinterpret_cast<u8x16>(reinterpret_cast<u32x4>(out) | 0xFF000000u);
-  std::memcpy(dp, &out, 16);
+  const u8x8 lo = over2_opaque(widen_low(s), widen_low(d)), hi = over2_opaque(widen_high(s), widen_high(d));
+  std::memcpy(dp, &lo, 8);
+  std::memcpy(dp + 8, &hi, 8);
 }
 
-inline bool opaque4(const std::uint8_t* dp) {
+// Whether the alphas of four pixels all equal `alpha` (0 or 255).
+inline bool alphas4(const std::uint8_t* p, std::uint32_t alpha) {
   u32x4 w;
-  std::memcpy(&w, dp, 16);
-  const u32x4 a = w >> 24;
-  return (a[0] & a[1] & a[2] & a[3]) == 255;
+  std::memcpy(&w, p, 16);
+  const u32x4 off = (w & 0xFF000000u) ^ (alpha << 24);
+  std::uint64_t halves[2];
+  std::memcpy(halves, &off, sizeof halves);
+  return (halves[0] | halves[1]) == 0;
 }
 
 }  // namespace
@@ -136,8 +147,10 @@ void composite_normal_dithered_part(std::span<const std::uint8_t> src, Rect sr, 
     std::int32_t x = 0;
     if (full) {
       for (; x + 4 <= area.width; x += 4, sp += 16, dp += 16, index += 4) {
-        if (opaque4(dp)) {
-          over4_opaque(sp, dp);
+        if (alphas4(dp, 255)) {
+          // A clear source leaves the pixels, an opaque one replaces them.
+          if (alphas4(sp, 255)) std::memcpy(dp, sp, 16);
+          else if (!alphas4(sp, 0)) over4_opaque(sp, dp);
         } else {
           for (std::uint32_t k = 0; k < 4; ++k) over_pixel(sp + 4 * k, dp + 4 * k, s_of, noise_of(index + k));
         }

@@ -236,7 +236,7 @@ export class Document {
       this.#compositeInto(this.#ownComposite, region);
     }
     this.displayRect = (this.displayRect ?? new Rect()).union(region);
-    this.#displayParts = joinParts(this.#displayParts, parts ?? [region], bounds);
+    this.#displayParts = parts === null ? null : joinParts(this.#displayParts, parts, bounds);
     return region;
   }
 

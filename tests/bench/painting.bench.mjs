@@ -19,6 +19,7 @@ import path from 'node:path';
 import { execFileSync } from 'node:child_process';
 import { editorBinary, median, printTable } from './lib/bench.mjs';
 import { Editor, waitFor } from '../e2e/lib/editor.mjs';
+import { useBrush } from '../e2e/lib/picture.mjs';
 
 const ROUNDS = Number(process.env.QV_BENCH_ROUNDS || 3);
 const SIZES = [15, 100, 300];
@@ -48,13 +49,6 @@ try {
   };
   const smallRect = await show('small.png');
 
-  // The active brush: the default round one at a diameter and hardness.
-  const useBrush = (diameter, hardness = null) => editor.call(
-    `const { BrushPresetUtil } = await import('/features/brush/brush-presets.js');
-     const preset = JSON.parse(JSON.stringify(BrushPresetUtil.defaultBrushPreset));
-     preset.Brsh.v.diameter.v.val = args[0];
-     if (args[1] !== null) preset.Brsh.v.Hrdn.v.val = args[1];
-     window.quillavent.appData.brushPresets.activeBrushPreset = preset;`, diameter, hardness);
 
   // Records animation frames and the press until stop(); answers the frames.
   const RECORD = `
@@ -110,7 +104,7 @@ try {
   const results = new Map(SIZES.map((d) => [d, { small: [], large: [], smallFrame: [], largeFrame: [] }]));
   for (let round = 0; round < ROUNDS; round++) {
     for (const d of SIZES) {
-      await useBrush(d);
+      await useBrush(editor, d);
       for (const [name, key] of [['small.png', 'small'], ['large.png', 'large']]) {
         await show(name);
         const r = await stroke();

@@ -56,9 +56,12 @@ export class BrushCursor {
     }
     this.#show(tab, this.#glyph?.canvas ? this.#glyph : null);
     if (!this.#glyph?.canvas) return;
+    // The hotspot over the middle of the pointer's pixel, the glyph's pixels
+    // on the device's (between them it would be drawn blurred).
     const box = this.view.canvasHost.getBoundingClientRect();
     const { hotspot } = this.#glyph;
-    this.el.style.transform = `translate(${pointer.x - box.left - hotspot.x / ratio}px, ${pointer.y - box.top - hotspot.y / ratio}px)`;
+    const at = (client, origin, spot) => Math.round((client - origin) * ratio + 0.5 - spot) / ratio;
+    this.el.style.transform = `translate(${at(pointer.x, box.left, hotspot.x)}px, ${at(pointer.y, box.top, hotspot.y)}px)`;
   }
 
   // The glyph for the brush at the view's scale, or a glyph without a canvas

@@ -12,7 +12,8 @@
 //   the same run;
 // - a 3000 px soft brush (hardness 0) pressed on the large picture: from the
 //   press to the end of the first frame that shows its dab, beside the same
-//   for the 15 px brush.
+//   for the 15 px brush (the engine's own time to that dab is in the brush
+//   benchmark).
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -166,9 +167,49 @@ try {
   rows.push(['redo of it on screen (ms)', median(step.value.redo), interval, median(step.value.redo) / interval, '≤ 1']);
   rows.push(['a frame with no change (ms)', median(step.value.idle), interval, median(step.value.idle) / interval, '-']);
 
+  // A press with the 3000 px soft brush, then with the 15 px one, at the
+  // middle of the large picture: from the press to the end of the first
+  // frame after the press has painted (the frame draws what it changed).
+  // The first press of a brush draws its tip; the later ones find it kept.
+  const press = async () => {
+    const r = await show('large.png');
+    const [x, y] = [Math.round(r.x + r.width / 2), Math.round(r.y + r.height / 2)];
+    await editor.exec(`
+      const history = window.quillavent.getCurrentDoc().history;
+      const entries = history.length;
+      const rec = window.__qvPress = { ms: null };
+      window.addEventListener('pointerdown', () => {
+        const t0 = performance.now();
+        const check = () => {
+          if (!history.changing && history.length === entries) return requestAnimationFrame(check);
+          const c = new MessageChannel();
+          c.port1.onmessage = () => (rec.ms = performance.now() - t0);
+          c.port2.postMessage(0);
+        };
+        requestAnimationFrame(check);
+      }, { capture: true, once: true });`);
+    await editor.driver.request('POST', `${editor.session}/actions`, {
+      actions: [{ type: 'pointer', id: 'painter', parameters: { pointerType: 'mouse' },
+        actions: [{ type: 'pointerMove', duration: 0, origin: 'viewport', x, y }, { type: 'pointerDown', button: 0 },
+          { type: 'pointerMove', duration: 20, origin: 'viewport', x: x + 2, y }, { type: 'pointerUp', button: 0 }] }],
+    });
+    await waitFor(() => editor.exec('return !window.quillavent.getCurrentDoc().history.changing'), { what: 'the press to end' });
+    return waitFor(() => editor.exec('return window.__qvPress.ms'), { what: 'the dab to show', timeout: 60000 });
+  };
+  await useBrush(editor, 3000, 0);
+  const coldPress = await press();
+  const bigPress = [];
+  for (let i = 0; i < ROUNDS; i++) bigPress.push(await press());
+  await useBrush(editor, 15);
+  const smallPress = [];
+  for (let i = 0; i < ROUNDS; i++) smallPress.push(await press());
+  rows.push(['3000 px soft brush, press to the frame showing its dab (ms)', median(bigPress), median(smallPress), median(bigPress) / median(smallPress), '-']);
+  rows.push(['  the same, its first press (the tip drawn) (ms)', coldPress, median(smallPress), coldPress / median(smallPress), '-']);
+
   printTable(`Painting in the window: 6000 × 4000 against 400 × 300, ${MOVES} pointer moves, ${ROUNDS} rounds`,
     ['figure', '6000 × 4000', 'peer', 'ratio', 'goal'], rows);
-  console.log('  peers: the same stroke on the 400 × 300 picture; for undo and redo the frame interval of the same run');
+  console.log('  peers: the same stroke on the 400 × 300 picture; for undo and redo the frame interval of the same run;');
+  console.log('  for the 3000 px press the same press with the 15 px brush');
 } finally {
   await editor.stop();
   fs.rmSync(dir, { recursive: true, force: true });

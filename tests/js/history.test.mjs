@@ -201,10 +201,13 @@ function referencePaint(original, rect, path) {
     const tiles = stroke.getPaintedTiles(bounds.intersect(rect));
     if (tiles.length === 0) return;
     const r = tiles.reduce((all, tile) => all.union(tile), new Rect());
-    const painted = new Uint8Array(r.area() * 4);
-    for (let y = 0; y < r.height; y++) painted.set(original.subarray(((r.y + y) * rect.width + r.x) * 4, ((r.y + y) * rect.width + r.x + r.width) * 4), y * r.width * 4);
-    stroke.compositeOver(painted, r, r, 1);
-    for (let y = 0; y < r.height; y++) layer.set(painted.subarray(y * r.width * 4, (y + 1) * r.width * 4), ((r.y + y) * rect.width + r.x) * 4);
+    const fill = (into) => {
+      for (let y = 0; y < r.height; y++) into.set(original.subarray(((r.y + y) * rect.width + r.x) * 4, ((r.y + y) * rect.width + r.x + r.width) * 4), y * r.width * 4);
+    };
+    const take = (painted) => {
+      for (let y = 0; y < r.height; y++) layer.set(painted.subarray(y * r.width * 4, (y + 1) * r.width * 4), ((r.y + y) * rect.width + r.x) * 4);
+    };
+    stroke.compositeOver(r, 1, fill, take);
   };
   stroke.moveTo(path[0][0], path[0][1], 1);
   show(stroke.getSegmentBounds());

@@ -61,9 +61,10 @@ void move_to(std::uint32_t id, double x, double y, std::optional<double> pressur
 void line_to(std::uint32_t id, double x, double y, std::optional<double> pressure) { stroke_of(id).line_to(x, y, pressure); }
 void finish(std::uint32_t id) { stroke_of(id).finish(); }
 val buffer(std::uint32_t id) { return view_of(stroke_of(id).buffer()); }
-void composite_over(std::uint32_t id, std::span<std::uint8_t> destination, Rect destination_rect, Rect region,
-                    double opacity) {
-  stroke_of(id).composite_over(destination, destination_rect, region, opacity);
+// Over the region's pixels, which the page laid into the scratch (scratchView).
+void composite_over_scratch(std::uint32_t id, Rect region, double opacity) {
+  const std::size_t n = static_cast<std::size_t>(std::max<std::int64_t>(0, region.area())) * 4;
+  stroke_of(id).composite_over(page_scratch(n), region, region, opacity);
 }
 Json painted_tiles(std::uint32_t id, Rect region) {
   Json out = Json::array();
@@ -164,7 +165,7 @@ EMSCRIPTEN_BINDINGS(quillavent_brush) {
   def<&line_to>("brushStrokeLineTo");
   def<&finish>("brushStrokeFinish");
   def<&buffer>("brushStrokeBuffer");
-  def<&composite_over>("brushStrokeCompositeOver");
+  def<&composite_over_scratch>("brushStrokeCompositeOverScratch");
   def<&painted_tiles>("brushStrokePaintedTiles");
   def<&segment_bounds>("brushStrokeSegmentBounds");
   def<&dirty_bounds>("brushStrokeDirtyBounds");

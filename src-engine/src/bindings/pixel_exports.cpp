@@ -24,26 +24,14 @@ Json hsv_to_rgb(double h, double s, double v) {
   return {{"h", c.r}, {"l", c.g}, {"O", c.b}};
 }
 
-// The page copies the image pixels a view draw reads straight into this
-// buffer (a view of the engine's memory), sparing a copy of them in between.
-Bytes& view_source() {
-  static Bytes bytes;
-  return bytes;
-}
-
-val view_source_buffer(std::uint32_t byte_length) {
-  Bytes& b = view_source();
-  if (b.size() < byte_length) b.resize(byte_length);
-  return val(emscripten::typed_memory_view(byte_length, b.data()));
-}
-
-void draw_view_from_source(Rect source_rect, std::int32_t image_width, std::int32_t image_height,
-                           std::span<std::uint8_t> destination, Rect destination_rect, Rect placement, Rect clip,
-                           std::int32_t cell) {
+// The image pixels the view draw reads, which the page copied straight into
+// the scratch (scratchView).
+void draw_view_from_scratch(Rect source_rect, std::int32_t image_width, std::int32_t image_height,
+                            std::span<std::uint8_t> destination, Rect destination_rect, Rect placement, Rect clip,
+                            std::int32_t cell) {
   const std::size_t n = static_cast<std::size_t>(std::max<std::int64_t>(0, source_rect.area())) * 4;
-  if (n > view_source().size()) throw Error("drawView: the source does not cover the view");
-  pixels::draw_view(std::span<const std::uint8_t>(view_source()).first(n), source_rect, image_width, image_height,
-                    destination, destination_rect, placement, clip, cell);
+  pixels::draw_view(page_scratch(n), source_rect, image_width, image_height, destination, destination_rect, placement,
+                    clip, cell);
 }
 
 }  // namespace
@@ -62,8 +50,7 @@ EMSCRIPTEN_BINDINGS(quillavent_pixels) {
   def<&px::view_area_of>("viewAreaOf");
   def<&px::view_source_of>("viewSourceOf");
   def<&px::draw_view>("drawView");
-  def<&view_source_buffer>("viewSourceBuffer");
-  def<&draw_view_from_source>("drawViewFromSource");
+  def<&draw_view_from_scratch>("drawViewFromScratch");
   def<&px::copy_channel>("copyChannel");
   def<&px::trace_channel_boundary>("traceChannelBoundary");
   def<&px::mip_pyramid_box_levels>("buildMipPyramidBox");

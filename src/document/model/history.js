@@ -197,6 +197,9 @@ export const TILE_SIZE = 64;
 // The pixels of a layer from before a change that reaches them piece by piece
 // (a brush stroke): each 64 × 64 tile is copied the first time the change
 // touches it. finish() turns the kept tiles into the change's snapshot.
+// Tiles kept together, side by side in a band, share one copy (a tile is
+// {rect, pixels, stride, offset}: its rows lie `stride` bytes apart from
+// `offset` on), so that a large region costs a copy per row, not per tile row.
 export class TileSnapshot {
   #tiles = new Map();
 
@@ -223,41 +226,60 @@ export class TileSnapshot {
     return { r, c0: Math.floor(x0 / s), c1: Math.floor((x0 + r.width - 1) / s), r0: Math.floor(y0 / s), r1: Math.floor((y0 + r.height - 1) / s) };
   }
 
-  // Keeps the layer's current pixels of every tile of the region not kept yet,
-  // or of those for which changes(the part of the tile inside the region) says
-  // the change writes there; call before writing into the region.
-  keep(region, changes = null) {
+  // Keeps the layer's current pixels of every tile of the region not kept
+  // yet; call before writing into the region.
+  keep(region) {
     const span = this.#span(region);
     if (!span) return;
     for (let row = span.r0; row <= span.r1; row++) {
       for (let column = span.c0; column <= span.c1; column++) {
-        const key = row * this.columns + column;
-        if (this.#tiles.has(key)) continue;
-        const rect = this.#tileRect(column, row);
-        if (changes && !changes(rect.intersect(span.r))) continue;
-        this.#tiles.set(key, { rect, pixels: copyRegion(this.layer.buffer, this.layerRect, rect) });
+        if (this.#tiles.has(row * this.columns + column)) continue;
+        let last = column;
+        while (last < span.c1 && !this.#tiles.has(row * this.columns + last + 1)) last++;
+        const rect = this.#tileRect(column, row).union(this.#tileRect(last, row));
+        const pixels = copyRegion(this.layer.buffer, this.layerRect, rect);
+        for (let c = column; c <= last; c++) {
+          const tile = this.#tileRect(c, row);
+          this.#tiles.set(row * this.columns + c, { rect: tile, pixels, stride: rect.width * 4, offset: (tile.x - rect.x) * 4 });
+        }
+        column = last;
       }
     }
   }
 
+  // Where the pixels of tile (column, row) from before the change are.
+  #source(column, row) {
+    return this.#tiles.get(row * this.columns + column) ?? { rect: this.layerRect, pixels: this.layer.buffer, stride: this.layerRect.width * 4, offset: 0, layer: true };
+  }
+
   // The pixels of the region from before the change: kept tiles where there
   // are some, the layer's own pixels elsewhere; written into `out` when given
-  // (from its start, the region's rows one after another).
+  // (from its start, the region's rows one after another). Neighbouring tiles
+  // kept together, or not kept, are read with one copy per row.
   before(region, out = null) {
     const r = Rect.from(region).intersect(this.layerRect);
     out ??= new Uint8Array(Math.max(0, r.area()) * 4);
     if (r.isEmpty()) return out;
     const span = this.#span(r);
     for (let row = span.r0; row <= span.r1; row++) {
-      for (let column = span.c0; column <= span.c1; column++) {
-        const tile = this.#tiles.get(row * this.columns + column);
-        const source = tile ?? { rect: this.layerRect, pixels: this.layer.buffer };
-        const part = this.#tileRect(column, row).intersect(r);
-        for (let y = 0; y < part.height; y++) {
-          const from = ((part.y + y - source.rect.y) * source.rect.width + (part.x - source.rect.x)) * 4;
+      const band = this.#tileRect(span.c0, row).intersect(r);
+      for (let column = span.c0; column <= span.c1; ) {
+        const source = this.#source(column, row);
+        // Tiles kept together lie side by side in their copy, as in the layer.
+        let last = column;
+        while (last < span.c1 && this.#source(last + 1, row).pixels === source.pixels) last++;
+        const part = this.#tileRect(column, row).union(this.#tileRect(last, row)).intersect(r);
+        // The part's first pixel in the source: the first tile's own offset,
+        // then as far into it as the part starts.
+        const first = this.#tileRect(column, row);
+        const start = source.layer ? 0 : source.offset - (first.x - source.rect.x) * 4;
+        const origin = source.layer ? this.layerRect : first;
+        for (let y = 0; y < band.height; y++) {
+          const from = start + (part.y + y - origin.y) * source.stride + (part.x - origin.x) * 4;
           const to = ((part.y + y - r.y) * r.width + (part.x - r.x)) * 4;
           out.set(source.pixels.subarray(from, from + part.width * 4), to);
         }
+        column = last + 1;
       }
     }
     return out;
@@ -267,8 +289,12 @@ export class TileSnapshot {
   // region restored.
   restore() {
     let restored = new Rect();
-    for (const { rect, pixels } of this.#tiles.values()) {
-      pasteRegion(this.layer.buffer, this.layerRect, rect, pixels);
+    const stride = this.layerRect.width * 4;
+    for (const { rect, pixels, stride: from, offset } of this.#tiles.values()) {
+      for (let y = 0; y < rect.height; y++) {
+        const at = offset + y * from;
+        this.layer.buffer.set(pixels.subarray(at, at + rect.width * 4), (rect.y - this.layerRect.y + y) * stride + (rect.x - this.layerRect.x) * 4);
+      }
       restored = restored.union(rect);
     }
     this.#tiles.clear();

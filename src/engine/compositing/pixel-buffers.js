@@ -89,11 +89,11 @@ export function drawView(source, sourceRect, width, height, destination, destina
 export function drawViewOf(image, width, height, sourceRect, destination, destinationRect, placement, clip, cell) {
   const engine = getEngine();
   const rowBytes = sourceRect.width * 4;
-  const into = engine.viewSourceBuffer(sourceRect.height * rowBytes);
+  const into = engine.scratchView(sourceRect.height * rowBytes);
   const from = (y) => ((sourceRect.y + y) * width + sourceRect.x) * 4;
   if (sourceRect.width === width) into.set(image.subarray(from(0), from(sourceRect.height)));
   else for (let y = 0; y < sourceRect.height; y++) into.set(image.subarray(from(y), from(y) + rowBytes), y * rowBytes);
-  engine.drawViewFromSource(sourceRect, width, height, destination, destinationRect, placement, clip, cell);
+  engine.drawViewFromScratch(sourceRect, width, height, destination, destinationRect, placement, clip, cell);
 }
 
 export function copyPixels(source, sourceRect, destination, destinationRect, clip) {

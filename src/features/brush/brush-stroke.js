@@ -163,12 +163,19 @@ export class BrushStroke {
     return getEngine().brushStrokePaintedTiles(this.#live(), rectArg(region)).map((r) => Rect.from(r));
   }
 
-  // Composites the stroke's pixels inside `region` over `destination` (RGBA
-  // bytes laid over destinationRect, changed in place) with the normal
-  // dithered operation at `opacity`, reading only the painted tiles; unlike
-  // getBuffer, this never lays the whole buffer out.
-  compositeOver(destination, destinationRect, region, opacity) {
-    getEngine().brushStrokeCompositeOver(this.#live(), destination, rectArg(destinationRect), rectArg(region), Number(opacity));
+  // Composites the stroke's pixels inside `region` over pixels the caller
+  // lays out, with the normal dithered operation at `opacity`, reading only
+  // the painted tiles (unlike getBuffer, this never lays the whole buffer
+  // out): fill(view) writes the region's destination pixels (its rows one
+  // after another) into the engine's memory, take(view) reads the result from
+  // there; no copy is made in between. The views are valid only in the call.
+  compositeOver(region, opacity, fill, take) {
+    const engine = getEngine();
+    const r = Rect.from(rectArg(region));
+    const bytes = Math.max(0, r.area()) * 4;
+    fill(engine.scratchView(bytes));
+    engine.brushStrokeCompositeOverScratch(this.#live(), rectArg(r), Number(opacity));
+    take(engine.scratchView(bytes));
   }
 
   getSegmentBounds() {

@@ -55,14 +55,20 @@ export class PaintStroke {
   show(region) {
     const tiles = this.stroke.getPaintedTiles(Rect.from(region).intersect(this.rect));
     if (tiles.length === 0) return;
+    // Side by side in a row (as they come, row by row), tiles are kept together.
     let r = new Rect();
+    let run = null;
     for (const tile of tiles) {
-      this.before.keep(tile);
       r = r.union(tile);
+      if (run && run.y === tile.y && run.height === tile.height && run.x + run.width === tile.x) {
+        run.width += tile.width;
+        continue;
+      }
+      if (run) this.before.keep(run);
+      run = tile.clone();
     }
-    const painted = this.before.before(r);
-    this.stroke.compositeOver(painted, r, r, 1);
-    pasteRegion(this.layer.buffer, this.rect, r, painted);
+    this.before.keep(run);
+    this.stroke.compositeOver(r, 1, (into) => this.before.before(r, into), (painted) => pasteRegion(this.layer.buffer, this.rect, r, painted));
     this.changed = this.changed.union(r);
     if (!this.doc.modified) this.doc.stateChanged = true;
     this.doc.modified = true;

@@ -103,14 +103,19 @@ inline void over4_opaque(const std::uint8_t* sp, std::uint8_t* dp) {
   std::memcpy(dp + 8, &hi, 8);
 }
 
-// Whether the alphas of four pixels all equal `alpha` (0 or 255).
-inline bool alphas4(const std::uint8_t* p, std::uint32_t alpha) {
+// The alpha bytes of four pixels, as two words of two each.
+struct Alphas4 {
+  std::uint64_t low, high;
+  bool clear() const { return (low | high) == 0; }
+  bool opaque() const { return (low & high) == 0xFF000000FF000000u; }
+};
+inline Alphas4 alphas4(const std::uint8_t* p) {
   u32x4 w;
   std::memcpy(&w, p, 16);
-  const u32x4 off = (w & 0xFF000000u) ^ (alpha << 24);
-  std::uint64_t halves[2];
-  std::memcpy(halves, &off, sizeof halves);
-  return (halves[0] | halves[1]) == 0;
+  w &= 0xFF000000u;
+  Alphas4 a;
+  std::memcpy(&a, &w, sizeof a);
+  return a;
 }
 
 }  // namespace
@@ -147,10 +152,11 @@ void composite_normal_dithered_part(std::span<const std::uint8_t> src, Rect sr, 
     std::int32_t x = 0;
     if (full) {
       for (; x + 4 <= area.width; x += 4, sp += 16, dp += 16, index += 4) {
-        if (alphas4(dp, 255)) {
+        if (alphas4(dp).opaque()) {
           // A clear source leaves the pixels, an opaque one replaces them.
-          if (alphas4(sp, 255)) std::memcpy(dp, sp, 16);
-          else if (!alphas4(sp, 0)) over4_opaque(sp, dp);
+          const Alphas4 a = alphas4(sp);
+          if (a.opaque()) std::memcpy(dp, sp, 16);
+          else if (!a.clear()) over4_opaque(sp, dp);
         } else {
           for (std::uint32_t k = 0; k < 4; ++k) over_pixel(sp + 4 * k, dp + 4 * k, s_of, noise_of(index + k));
         }

@@ -139,13 +139,13 @@ TEST(DabComposite, GivesTheReferenceCompositeBytes) {
     stamp.rect = {static_cast<std::int32_t>(random() % 20) - 5, static_cast<std::int32_t>(random() % 20) - 5,
                   static_cast<std::int32_t>(random() % 30) + 1, static_cast<std::int32_t>(random() % 30) + 1};
     stamp.colour = round % 3 == 0 ? 0 : (byte() | byte() << 8 | std::uint32_t{byte()} << 16);
-    stamp.rgba.resize(static_cast<std::size_t>(stamp.rect.area()) * 4);
+    Bytes rgba(static_cast<std::size_t>(stamp.rect.area()) * 4);
     stamp.alpha.resize(static_cast<std::size_t>(stamp.rect.area()));
     for (std::size_t i = 0; i < stamp.alpha.size(); ++i) {
       const std::uint32_t pick = random() % 4;
       stamp.alpha[i] = pick == 0 ? 0 : pick == 1 ? 255 : byte();
-      std::memcpy(&stamp.rgba[i * 4], &stamp.colour, 3);
-      stamp.rgba[i * 4 + 3] = stamp.alpha[i];
+      std::memcpy(&rgba[i * 4], &stamp.colour, 3);
+      rgba[i * 4 + 3] = stamp.alpha[i];
     }
     compute_spans(stamp);
     const Rect dst_rect{0, 0, 24, 18};
@@ -160,7 +160,7 @@ TEST(DabComposite, GivesTheReferenceCompositeBytes) {
     Bytes expected = dst;
     const double opacity = round % 4 == 0 ? 1 : (random() % 1000) / 999.0;
     const std::uint32_t seed = random();
-    pixels::composite_normal_dithered(stamp.rgba, stamp.rect, expected, dst_rect, stamp.rect, opacity, seed);
+    pixels::composite_normal_dithered(rgba, stamp.rect, expected, dst_rect, stamp.rect, opacity, seed);
     OverFactors factors;
     composite_uniform_stamp(stamp, dst, dst_rect, factors, opacity, seed);
     ASSERT_EQ(dst, expected) << "round " << round;

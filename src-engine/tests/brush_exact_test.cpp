@@ -90,11 +90,11 @@ TEST(DabCompositeAlpha, EveryPairAtTheNoiseThatWouldExposeAnAlphaOneOff) {
         stamp.rect = rect;
         stamp.colour = colour;
         stamp.alpha = sa;
-        stamp.rgba.resize(sa.size() * 4);
+        Bytes rgba(sa.size() * 4);
         Bytes dst(sa.size() * 4);
         for (std::size_t i = 0; i < sa.size(); ++i) {
-          std::memcpy(&stamp.rgba[i * 4], &colour, 3);
-          stamp.rgba[i * 4 + 3] = sa[i];
+          std::memcpy(&rgba[i * 4], &colour, 3);
+          rgba[i * 4 + 3] = sa[i];
           // The stamp's colour, or (where that still keeps the promise of a
           // clean destination) transparent black; without the promise, one in
           // eight of another colour.
@@ -106,7 +106,7 @@ TEST(DabCompositeAlpha, EveryPairAtTheNoiseThatWouldExposeAnAlphaOneOff) {
         }
         compute_spans(stamp);
         Bytes expected = dst;
-        pixels::composite_normal_dithered(stamp.rgba, rect, expected, rect, rect, opacity, seed);
+        pixels::composite_normal_dithered(rgba, rect, expected, rect, rect, opacity, seed);
         OverFactors factors;
         composite_uniform_stamp(stamp, dst, rect, factors, opacity, seed, clean);
         std::size_t first = dst.size();

@@ -107,6 +107,7 @@ describe('a stroke', () => {
     assert.equal(early[(30 * 96 + 30) * 4 + 3], 255);
     // A large stroke grows the engine's memory, which detaches earlier views.
     const big = new BrushStroke(preset(), [], [], {}, 0, 0, { x: 0, y: 0, width: 6000, height: 6000 });
+    big.getBuffer();
     big.dispose();
     assert.equal(early.length, 0);
     assert.equal(stroke.getBuffer()[(30 * 96 + 30) * 4 + 3], 255);

@@ -91,6 +91,28 @@ describe('the composite', () => {
     assert.equal(doc.takeDisplayRect(), null);
   });
 
+  test('tells the view the pieces it recomposited, cut to the picture, or only their bounds past many', () => {
+    const doc = Document.fromLayerFrames([{ rect: new Rect(0, 0, 100, 100), buffer: new Uint8Array(100 * 100 * 4) }], { name: 'a.png' });
+    doc.getRasterData();
+    doc.takeDisplayParts();
+    doc.takeDisplayRect();
+    doc.markDirty(new Rect(0, 0, 200, 200), [new Rect(10, 10, 5, 5), new Rect(90, 90, 20, 20), new Rect(-5, 0, 2, 2)]);
+    doc.markDirty(new Rect(40, 40, 4, 4));
+    doc.composite();
+    assert.deepEqual(doc.takeDisplayParts(), [new Rect(10, 10, 5, 5), new Rect(90, 90, 10, 10), new Rect(40, 40, 4, 4)]);
+    assert.deepEqual(doc.takeDisplayRect(), doc.bounds);
+    assert.deepEqual(doc.takeDisplayParts(), []);
+    for (let i = 0; i < 70; i++) doc.markDirty(new Rect(i, i, 1, 1));
+    doc.composite();
+    assert.equal(doc.takeDisplayParts(), null, 'their bounds stand for them');
+    assert.deepEqual(doc.takeDisplayRect(), new Rect(0, 0, 70, 70));
+    // A composite buffer of its own, new, is drawn whole.
+    doc.layers[0].opacity = 128;
+    doc.markDirty(new Rect(1, 1, 1, 1));
+    doc.composite();
+    assert.deepEqual(doc.takeDisplayParts(), [doc.bounds]);
+  });
+
   test('released, a closed document gives its pixel memory back but for what another keeps', () => {
     const shared = rgba([1, 2, 3, 255], [4, 5, 6, 255]);
     const own = rgba([7, 7, 7, 255]);

@@ -13,7 +13,7 @@ import { Document } from '../../src/document/model/document.js';
 import { Layer, PixelContent } from '../../src/document/model/layer.js';
 import { ToolId } from '../../src/document/model/routing-ids.js';
 import { TransformToolBase } from '../../src/document/transform/transform-tool-base.js';
-import { compositeNormalDithered, pinDitherSeed } from '../../src/engine/compositing/compositing-ops.js';
+import { pinDitherSeed } from '../../src/engine/compositing/compositing-ops.js';
 import { BrushPresetUtil } from '../../src/features/brush/brush-presets.js';
 import { BrushStroke } from '../../src/features/brush/brush-stroke.js';
 import { HistoryTracker } from '../../src/features/trackers/history-tracker.js';
@@ -92,6 +92,9 @@ describe('undo and redo sequences', () => {
     ['so does a step that changes nothing', ['A', 'h_undoredo', 'h_stepbck', 'h_undoredo'], ['A', '-', '-', '-']],
     ['a change in between makes it undo again', ['A', 'B', 'h_undoredo', 'C', 'h_undoredo', 'h_undoredo'], ['A', 'AB', 'A', 'AC', 'A', 'AC']],
     ['with nothing to undo it does nothing', ['h_undoredo', 'A', 'h_undoredo', 'h_undoredo'], ['-', 'A', '-', 'A']],
+    // A and B keep as many bytes: each exchange hands its buffer to the next.
+    ['two steps of one size back and forth in turn', ['A', 'B', 'h_stepbck', 'h_stepbck', 'h_stepfwd', 'h_stepfwd', 'h_stepbck', 'h_stepbck'],
+      ['A', 'AB', 'A', '-', 'A', 'AB', 'A', '-']],
   ];
   for (const [name, steps, expected] of cases) {
     test(name, () => assert.deepEqual(run(steps).seen, expected));
@@ -101,6 +104,7 @@ describe('undo and redo sequences', () => {
     const doc = picture();
     paint(doc, strokes.A);
     doc.getRasterData();
+    doc.takeDisplayParts();
     doc.modified = false;
     doc.stateChanged = false;
     const entry = doc.history.undo();
@@ -111,6 +115,8 @@ describe('undo and redo sequences', () => {
     assert.equal(doc.stateChanged, true);
     const composite = doc.getRasterData();
     assert.ok(sameBytes(composite, layerOf(doc).buffer), 'the composite shows the restored pixels');
+    // The view hears of the pieces the entry changed, not only their bounds.
+    assert.deepEqual(doc.takeDisplayParts(), entry.data.snapshots[0].parts());
   });
 
   test('a request without a document or history does nothing; an unknown one is declined', () => {
@@ -190,16 +196,18 @@ function referencePaint(original, rect, path) {
     return out;
   };
   const stroke = new BrushStroke(BrushPresetUtil.defaultBrushPreset, [], [], { opacity: 1 }, app.appData.foregroundColor, 0xffffff, rect);
+  // The glue's regions: the painted tiles of each call's segment.
   const show = (bounds) => {
-    const r = bounds.intersect(rect);
-    if (r.isEmpty()) return;
-    const painted = new Uint8Array(r.area() * 4);
-    for (let y = 0; y < r.height; y++) painted.set(original.subarray(((r.y + y) * rect.width + r.x) * 4, ((r.y + y) * rect.width + r.x + r.width) * 4), y * r.width * 4);
-    const strokeRows = new Uint8Array(r.area() * 4);
-    const buffer = stroke.getBuffer();
-    for (let y = 0; y < r.height; y++) strokeRows.set(buffer.subarray(((r.y + y) * rect.width + r.x) * 4, ((r.y + y) * rect.width + r.x + r.width) * 4), y * r.width * 4);
-    compositeNormalDithered(strokeRows, r, painted, r, r, 1);
-    for (let y = 0; y < r.height; y++) layer.set(painted.subarray(y * r.width * 4, (y + 1) * r.width * 4), ((r.y + y) * rect.width + r.x) * 4);
+    const tiles = stroke.getPaintedTiles(bounds.intersect(rect));
+    if (tiles.length === 0) return;
+    const r = tiles.reduce((all, tile) => all.union(tile), new Rect());
+    const fill = (into) => {
+      for (let y = 0; y < r.height; y++) into.set(original.subarray(((r.y + y) * rect.width + r.x) * 4, ((r.y + y) * rect.width + r.x + r.width) * 4), y * r.width * 4);
+    };
+    const take = (painted) => {
+      for (let y = 0; y < r.height; y++) layer.set(painted.subarray(y * r.width * 4, (y + 1) * r.width * 4), ((r.y + y) * rect.width + r.x) * 4);
+    };
+    stroke.compositeOver(r, 1, fill, take);
   };
   stroke.moveTo(path[0][0], path[0][1], 1);
   show(stroke.getSegmentBounds());
@@ -208,7 +216,7 @@ function referencePaint(original, rect, path) {
     show(stroke.getSegmentBounds());
   }
   stroke.finish();
-  show(stroke.getDirtyBounds());
+  show(stroke.getSegmentBounds());
   stroke.dispose();
   assert.ok(region(rect).length === layer.length);
   return layer;
@@ -268,7 +276,7 @@ describe('a closed document', () => {
     doc.history.undo();
     const kept = doc.history.pixelBuffers();
     const [strokeEntry, transformEntry] = doc.history.entries;
-    assert.deepEqual(kept, [...strokeEntry.data.snapshots[0].runs.map((r) => r.pixels), transformEntry.data.snapshots[0].buffer]);
+    assert.deepEqual(kept, [strokeEntry.data.snapshots[0].pixels, transformEntry.data.snapshots[0].buffer]);
     assert.ok(kept.every((b) => doc.pixelBuffers().includes(b)), 'they count among the document’s pixels');
     doc.release();
     assert.ok(kept.every((b) => b.length === 0));

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <span>
 #include <string>
 
 #include "bench_path.hpp"
@@ -70,6 +71,17 @@ Timing time_run(const Run& run, int repeats) {
   return t;
 }
 
+// The brush's coverage and peak on the metric stroke.
+qv::bench::Metrics stroke_metrics(double diameter) {
+  const qv::bench::MetricStroke m = qv::bench::metric_stroke(diameter);
+  qv::brush::BrushStroke s(soft_round(diameter, false), {}, qv::brush::StrokeSettings{}, 0, 0xFFFFFF, {0, 0, m.width, m.height});
+  paint(s, m.path);
+  const std::span<const std::uint8_t> pixels = s.buffer();
+  return qv::bench::measure(m, diameter, [&](int x, int y) { return pixels[(std::size_t(y) * m.width + x) * 4 + 3] / 255.0; });
+}
+
+double ns_since(Clock::time_point start) { return std::chrono::duration<double, std::nano>(Clock::now() - start).count(); }
+
 }  // namespace
 
 int main() {
@@ -93,10 +105,30 @@ int main() {
     const Run path_only{soft_round(diameter, true, 1e7), smooth, {0, 0, qv::bench::kCanvas, 64}, band};
     const Timing walked = time_run(path_only, 12);
 
+    const qv::bench::Metrics metrics = stroke_metrics(diameter);
     std::printf(
         "{\"diameter\": %g, \"dabs\": %zu, \"area\": %.0f, \"ns\": %.0f, \"overheadDabs\": %zu, \"overheadNs\": %.0f, "
-        "\"points\": %zu, \"pathNs\": %.0f}\n",
-        diameter, painted.dabs, painted.area, painted.ns, overhead.dabs, overhead.ns, band.size(), walked.ns);
+        "\"points\": %zu, \"pathNs\": %.0f, \"coverage\": %.4f, \"peak\": %.4f}\n",
+        diameter, painted.dabs, painted.area, painted.ns, overhead.dabs, overhead.ns, band.size(), walked.ns,
+        metrics.coverage, metrics.peak);
   }
+
+  // The largest soft brush: how long after a stroke is made its first dab is
+  // painted, for the brush's first stroke (its tip drawn then) and a later
+  // one; and its dabs on a path of its own.
+  const double large = qv::bench::kLargeDiameter;
+  const qv::Rect canvas{0, 0, qv::bench::kCanvas, qv::bench::kCanvas};
+  const auto first_dab = [&] {
+    const auto start = Clock::now();
+    qv::brush::BrushStroke s(soft_round(large, false), {}, qv::brush::StrokeSettings{}, 0, 0xFFFFFF, canvas);
+    s.move_to(qv::bench::kCanvas / 2.0, qv::bench::kCanvas / 2.0, 1);
+    return ns_since(start);
+  };
+  const double cold = first_dab();
+  double warm = 1e300;
+  for (int i = 0; i < 3; ++i) warm = std::min(warm, first_dab());
+  const Timing painted = time_run({soft_round(large, false), {}, canvas, qv::bench::large_path()}, 2);
+  std::printf("{\"diameter\": %g, \"dabs\": %zu, \"area\": %.0f, \"ns\": %.0f, \"firstDabColdNs\": %.0f, \"firstDabNs\": %.0f}\n",
+              large, painted.dabs, painted.area, painted.ns, cold, warm);
   return 0;
 }

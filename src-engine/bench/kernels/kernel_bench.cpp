@@ -58,6 +58,11 @@ void composite(void* p) {
   qv::pixels::composite_normal_dithered(c->stamp, c->rect, c->layer, c->rect, c->rect, 0.8, 7);
 }
 
+void composite_shown(void* p) {
+  auto* c = static_cast<Composite*>(p);
+  qv::pixels::composite_normal_dithered(c->stamp, c->rect, c->layer, c->rect, c->rect, 1, 7);
+}
+
 struct Transform {
   std::vector<qv::transform::Raster> levels;
   qv::Matrix2D matrix;
@@ -91,6 +96,12 @@ int main() {
   }
   Copy stamp_copy{c.stamp, c.layer};
   report("compositeNormalDithered 256x256", c.stamp.size(), ns_per_call(composite, &c),
+         ns_per_call(copy_bytes, &stamp_copy));
+  // A stroke shown on a photograph: full opacity over opaque pixels, where
+  // no dithering can show.
+  Composite shown = c;
+  for (std::size_t i = 3; i < shown.layer.size(); i += 4) shown.layer[i] = 255;
+  report("the same, opacity 1 over opaque pixels", shown.stamp.size(), ns_per_call(composite_shown, &shown),
          ns_per_call(copy_bytes, &stamp_copy));
 
   // A 1024 × 1024 raster turned by 30° and shrunk to 90 % about its centre.

@@ -61,6 +61,16 @@ void move_to(std::uint32_t id, double x, double y, std::optional<double> pressur
 void line_to(std::uint32_t id, double x, double y, std::optional<double> pressure) { stroke_of(id).line_to(x, y, pressure); }
 void finish(std::uint32_t id) { stroke_of(id).finish(); }
 val buffer(std::uint32_t id) { return view_of(stroke_of(id).buffer()); }
+// Over the region's pixels, which the page laid into the scratch (scratchView).
+void composite_over_scratch(std::uint32_t id, Rect region, double opacity) {
+  const std::size_t n = static_cast<std::size_t>(std::max<std::int64_t>(0, region.area())) * 4;
+  stroke_of(id).composite_over(page_scratch(n), region, region, opacity);
+}
+Json painted_tiles(std::uint32_t id, Rect region) {
+  Json out = Json::array();
+  for (const Rect& r : stroke_of(id).painted_tiles(region)) out.push_back(to_json(r));
+  return out;
+}
 Rect segment_bounds(std::uint32_t id) { return stroke_of(id).segment_bounds(); }
 Rect dirty_bounds(std::uint32_t id) { return stroke_of(id).dirty_bounds(); }
 
@@ -129,6 +139,7 @@ Json smoothness_cache() {
 }
 
 Json stamp_cache() { return br::stamp_cache_json(); }
+Json shape_cache() { return {{"built", br::brush_shapes_built()}, {"byteLength", br::brush_shape_cache_bytes()}}; }
 val scratch_buffer() { return view_of(*br::shared_scratch_buffer()); }
 
 Json create_brush_stamp(const std::string& preset_text, const Json& samples, double scale) {
@@ -154,6 +165,8 @@ EMSCRIPTEN_BINDINGS(quillavent_brush) {
   def<&line_to>("brushStrokeLineTo");
   def<&finish>("brushStrokeFinish");
   def<&buffer>("brushStrokeBuffer");
+  def<&composite_over_scratch>("brushStrokeCompositeOverScratch");
+  def<&painted_tiles>("brushStrokePaintedTiles");
   def<&segment_bounds>("brushStrokeSegmentBounds");
   def<&dirty_bounds>("brushStrokeDirtyBounds");
   def<&set_hook>("brushStrokeSetHook");
@@ -171,6 +184,7 @@ EMSCRIPTEN_BINDINGS(quillavent_brush) {
   def<&subpixel_dist>("brushSubpixelDist");
   def<&smoothness_cache>("brushSmoothnessCache");
   def<&stamp_cache>("brushStampCache");
+  def<&shape_cache>("brushShapeCache");
   def<&scratch_buffer>("brushScratchBuffer");
   def<&create_brush_stamp>("brushCreateStamp");
   def<&create_cursor_glyph>("brushCreateCursorGlyph");

@@ -37,6 +37,10 @@ using emscripten::val;
 
 std::vector<std::string>& export_names();
 val error_value(const char* message);
+// The engine's memory the page writes pixels into and reads them from for a
+// call (exported as scratchView), sparing the copies of a byte-buffer
+// argument: at least `byte_length` bytes, which the next request may move.
+std::span<std::uint8_t> page_scratch(std::size_t byte_length);
 
 template <typename T, typename = void>
 struct Arg;

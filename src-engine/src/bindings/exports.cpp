@@ -27,6 +27,11 @@ void send_notice(NoticeKind kind, std::string_view text) {
   }
 }
 
+val scratch_view(std::uint32_t byte_length) {
+  const std::span<std::uint8_t> b = page_scratch(byte_length);
+  return val(emscripten::typed_memory_view(b.size(), b.data()));
+}
+
 }  // namespace
 }  // namespace qv::bindings
 
@@ -35,4 +40,5 @@ EMSCRIPTEN_BINDINGS(quillavent_engine) {
   qv::set_notice_sink(send_notice);
   emscripten::function("engineExports", &engine_exports);
   def<&qv::engine::engine_version>("engineVersion");
+  def<&scratch_view>("scratchView");
 }

@@ -24,6 +24,16 @@ Json hsv_to_rgb(double h, double s, double v) {
   return {{"h", c.r}, {"l", c.g}, {"O", c.b}};
 }
 
+// The image pixels the view draw reads, which the page copied straight into
+// the scratch (scratchView).
+void draw_view_from_scratch(Rect source_rect, std::int32_t image_width, std::int32_t image_height,
+                            std::span<std::uint8_t> destination, Rect destination_rect, Rect placement, Rect clip,
+                            std::int32_t cell) {
+  const std::size_t n = static_cast<std::size_t>(std::max<std::int64_t>(0, source_rect.area())) * 4;
+  pixels::draw_view(page_scratch(n), source_rect, image_width, image_height, destination, destination_rect, placement,
+                    clip, cell);
+}
+
 }  // namespace
 }  // namespace qv::bindings
 
@@ -40,6 +50,7 @@ EMSCRIPTEN_BINDINGS(quillavent_pixels) {
   def<&px::view_area_of>("viewAreaOf");
   def<&px::view_source_of>("viewSourceOf");
   def<&px::draw_view>("drawView");
+  def<&draw_view_from_scratch>("drawViewFromScratch");
   def<&px::copy_channel>("copyChannel");
   def<&px::trace_channel_boundary>("traceChannelBoundary");
   def<&px::mip_pyramid_box_levels>("buildMipPyramidBox");

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <utility>
 
 #include "brush/brush_math.hpp"
 #include "brush/brush_random.hpp"
@@ -15,6 +16,7 @@
 #include "pixels/buffer_ops.hpp"
 #include "pixels/composite.hpp"
 #include "pixels/convolve.hpp"
+#include "pixels/dither.hpp"
 
 namespace qv::brush {
 namespace {
@@ -135,22 +137,62 @@ BrushStroke::BrushStroke(const std::string& preset_text, std::vector<Sample> sam
     if (scratch->size() != bytes) throw Error("BrushStroke: the scratch buffer does not match the rectangle");
     buffer_ = std::make_shared<Bytes>(std::move(*scratch));
   } else {
+    tiles_.emplace(rect_);
+    clean_ = true;
+    // The reworking modes read around each dab: they work on a whole buffer.
+    if (settings_.mode != BrushMode::Paint) buffer();
+  }
+  init_brush_state(preset_text, foreground);
+}
+
+std::span<std::uint8_t> BrushStroke::buffer() {
+  if (tiles_) {
     std::shared_ptr<Bytes>& shared = shared_scratch_buffer();
+    const std::size_t bytes = static_cast<std::size_t>(rect_.area()) * 4;
     if (shared->size() != bytes) {
       shared = std::make_shared<Bytes>(alloc_buffer(bytes));
     } else {
       std::fill(shared->begin(), shared->end(), 0);
     }
+    tiles_->copy_into(*shared);
+    tiles_.reset();
     buffer_ = shared;
-    clean_ = true;
   }
-  init_brush_state(preset_text, foreground);
+  return *buffer_;
+}
+
+void BrushStroke::composite_over(std::span<std::uint8_t> dst, Rect dst_rect, Rect region, double opacity) {
+  region = region.intersect(rect_);
+  if (!tiles_) {
+    pixels::composite_normal_dithered(*buffer_, rect_, dst, dst_rect, region, opacity);
+    return;
+  }
+  // One seed and one count of the noise over the region: the pieces give the
+  // bytes of one composite of the whole buffer.
+  const Rect whole = region.intersect(dst_rect);
+  if (whole.is_empty() || !(opacity > 0)) return;
+  const std::uint32_t seed = pixels::next_dither_seed();
+  const StrokeTiles::Span s = tiles_->span(whole);
+  for (std::int32_t row = s.r0; row < s.r1; ++row) {
+    for (std::int32_t column = s.c0; column < s.c1; ++column) {
+      const std::span<const std::uint8_t> tile = std::as_const(*tiles_).tile(column, row);
+      if (!tile.empty())
+        pixels::composite_normal_dithered_part(tile, tiles_->tile_rect(column, row), dst, dst_rect, whole, whole, opacity, seed);
+    }
+  }
+}
+
+std::vector<Rect> BrushStroke::painted_tiles(Rect region) const {
+  region = region.intersect(rect_);
+  if (tiles_) return tiles_->painted(region);
+  if (region.is_empty()) return {};
+  return {region};
 }
 
 void BrushStroke::init_brush_state(const std::string& preset_text, std::uint32_t foreground) {
   const Json preset = parse_preset(preset_text);
   BrushParams params = read_brush_params(preset);
-  TipRaster tip = build_brush_shape(params, samples_);
+  std::shared_ptr<TipLevels> tip = cached_brush_shape(params, samples_);
   params_ = std::move(params);
   spacing_ = get_spacing();
   minimum_size_ = params_.diameter * params_.minimum_diameter / 100;
@@ -158,9 +200,8 @@ void BrushStroke::init_brush_state(const std::string& preset_text, std::uint32_t
   key_ = preset_text + settings_.pixel_snap_text;
   key_hash_ = std::hash<std::string>{}(key_);
   key_token_ = new_stamp_source_token();
-  levels_.clear();
-  levels_.push_back({std::move(tip.rgba), tip.shape_rect});
-  brush_scale_ = tip.brush_scale;
+  brush_scale_ = tip->brush_scale;
+  tip_ = std::move(tip);
 }
 
 inline __attribute__((always_inline)) double BrushStroke::next_rand() { return hash_rand_seed(static_cast<std::int32_t>(++rand_seed_)); }
@@ -413,7 +454,7 @@ __attribute__((noinline)) void BrushStroke::walk_line(Point end, double q, doubl
 
 Rect BrushStroke::stamp_brush(Point p, double diameter, double opacity, Point direction) {
   opacity = std::min(1.0, opacity);
-  const Rect& raster = levels_[0].rect;
+  const Rect& raster = tip_->levels[0].rect;
   const double d0 = params_.diameter;
   Matrix2D m;
   m.translate(-raster.width / 2.0, -raster.height / 2.0);
@@ -456,7 +497,7 @@ Rect BrushStroke::stamp_brush(Point p, double diameter, double opacity, Point di
 }
 
 std::shared_ptr<Stamp> BrushStroke::fetch_brush_stamp(const Matrix2D& m, Point p) {
-  const StampSource source{key_, key_hash_, key_token_, levels_, params_.diameter, settings_.pixel_snap};
+  const StampSource source{key_, key_hash_, key_token_, tip_->levels, params_.diameter, settings_.pixel_snap};
   return brush::fetch_brush_stamp(source, m, p);
 }
 
@@ -479,20 +520,47 @@ void BrushStroke::paint_dab(Stamp& stamp, double opacity, const Rgb& colour) {
   if (std::memcmp(&colour, &word_of_.first, sizeof colour) != 0)
     word_of_ = {colour, to_byte(colour.r) | to_byte(colour.g) << 8 | std::uint32_t{to_byte(colour.b)} << 16};
   const std::uint32_t word = word_of_.second;
-  if (stamp.colour != word) {
-    pixels::fill_buffer(stamp.rgba, word, 0xFF000000u);
-    stamp.colour = word;
-  }
+  stamp.colour = word;
   if (clean_colour_ && *clean_colour_ != word) clean_ = false;
   if (!painted_ && stamp.rect == rect_ && opacity == 1) {
-    buffer_ = std::make_shared<Bytes>(stamp.rgba);
+    buffer_ = std::make_shared<Bytes>(stamp_rgba(stamp));
+    tiles_.reset();
     // Every pixel is the stamp's: its colour bytes, its alpha.
     clean_ = true;
+  } else if (tiles_) {
+    paint_tiles(stamp, opacity);
   } else {
     composite_uniform_stamp(stamp, *buffer_, rect_, factors_, opacity, std::nullopt, clean_);
   }
   clean_colour_ = word;
   painted_ = true;
+}
+
+// The dab tile by tile, in the tiles its coverage reaches: each tile's piece
+// of the one composite over the stroke rect, so the pixels are those of a
+// stroke with a buffer.
+void BrushStroke::paint_tiles(const Stamp& stamp, double opacity) {
+  const Rect sr = stamp.rect;
+  const Rect whole = sr.intersect(rect_);
+  if (whole.is_empty() || !(opacity > 0)) return;
+  const std::uint32_t seed = pixels::next_dither_seed();
+  const StrokeTiles::Span s = tiles_->span(whole);
+  for (std::int32_t row = s.r0; row < s.r1; ++row) {
+    const Rect band = tiles_->tile_rect(s.c0, row);
+    const std::int32_t y0 = std::max(band.y, whole.y);
+    const auto y1 = static_cast<std::int32_t>(std::min(band.bottom(), whole.bottom()));
+    std::int64_t lo = INT64_MAX, hi = INT64_MIN;
+    for (std::int32_t y = y0; y < y1; ++y) {
+      const auto [first, end] = stamp.spans[static_cast<std::size_t>(y - sr.y)];
+      if (first < end) lo = std::min<std::int64_t>(lo, std::int64_t{sr.x} + first), hi = std::max<std::int64_t>(hi, std::int64_t{sr.x} + end);
+    }
+    lo = std::max<std::int64_t>(lo, whole.x), hi = std::min<std::int64_t>(hi, whole.right());
+    if (lo >= hi) continue;
+    const StrokeTiles::Span cols = tiles_->span({static_cast<std::int32_t>(lo), y0, static_cast<std::int32_t>(hi - lo), 1});
+    for (std::int32_t column = cols.c0; column < cols.c1; ++column)
+      composite_uniform_stamp_part(stamp, tiles_->make(column, row), tiles_->tile_rect(column, row), whole, factors_,
+                                   opacity, seed, clean_);
+  }
 }
 
 void BrushStroke::smear_dab(const Stamp& stamp, double opacity) {

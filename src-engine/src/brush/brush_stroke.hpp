@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "brush/brush_params.hpp"
+#include "brush/brush_tip.hpp"
 #include "brush/dab_composite.hpp"
 #include "brush/stamp_cache.hpp"
+#include "brush/stroke_tiles.hpp"
 #include "core/json.hpp"
 #include "geom/matrix2d.hpp"
 #include "geom/point.hpp"
@@ -82,7 +84,20 @@ class BrushStroke {
   // The stroke's pixels, for the caller to read between calls. In the paint
   // mode the stroke assumes nobody else writes them while it paints (a buffer
   // it cleared keeps only its own colour, which spares a per-pixel test).
-  std::span<std::uint8_t> buffer() { return *buffer_; }
+  // A paint stroke given no buffer paints into tiles (see StrokeTiles) until
+  // its buffer is first asked for: then the tiles are laid into the shared
+  // scratch buffer (replaced or cleared as at construction), which the stroke
+  // paints into from then on.
+  std::span<std::uint8_t> buffer();
+  // The stroke's pixels inside `region` composited over a destination laid
+  // over `destination_rect` (compositeNormalDithered at `opacity`), visiting
+  // only the tiles painted so far; and the rects of those tiles, cut to the
+  // region (the region itself for a stroke with a buffer). A caller that
+  // shows the stroke does its work there and not over the whole stroke rect.
+  void composite_over(std::span<std::uint8_t> destination, Rect destination_rect, Rect region, double opacity);
+  std::vector<Rect> painted_tiles(Rect region) const;
+  // The bytes of pixels the stroke holds: its tiles, or its buffer.
+  std::size_t pixel_bytes() const { return tiles_ ? tiles_->byte_length() : buffer_->size(); }
   const Rect& selection_rect() const { return rect_; }
   Rect segment_bounds() const { return segment_bounds_.intersect(rect_); }
   Rect dirty_bounds() const { return dirty_bounds_.intersect(rect_); }
@@ -98,7 +113,7 @@ class BrushStroke {
   const std::string& brush_cache_key() const { return key_; }
   const BrushParams& params() const { return params_; }
   double brush_scale() const { return brush_scale_; }
-  const Rect& shape_rect() const { return levels_[0].rect; }
+  const Rect& shape_rect() const { return tip_->levels[0].rect; }
   std::uint32_t rand_seed() const { return rand_seed_; }
   Point last_point() const { return last_pt_; }
   Point cursor_position() const { return cursor_; }
@@ -119,6 +134,7 @@ class BrushStroke {
   Rect stamp_brush(Point p, double diameter, double opacity, Point direction);
   Rgb stroke_color();
   void paint_dab(Stamp& stamp, double opacity, const Rgb& colour);
+  void paint_tiles(const Stamp& stamp, double opacity);
   void smear_dab(const Stamp& stamp, double opacity);
   void rework_dab(const Stamp& stamp, double opacity);
   void report(const Rect& r) {
@@ -129,7 +145,7 @@ class BrushStroke {
   std::string key_;
   std::size_t key_hash_ = 0;
   std::uint64_t key_token_ = 0;
-  std::vector<transform::Raster> levels_;  // the tip raster and the mip levels the resampler adds
+  std::shared_ptr<TipLevels> tip_;  // shared with other strokes of the same tip
   double brush_scale_ = 1;
   double spacing_ = 0.25;  // get_spacing() of the brush
   double minimum_size_ = 0;  // the smallest diameter of the size jitter
@@ -138,6 +154,7 @@ class BrushStroke {
   StrokeSettings settings_;
   Rect rect_;
   std::shared_ptr<Bytes> buffer_;
+  std::optional<StrokeTiles> tiles_;  // while set, the pixels are there and buffer_ is null
   bool painted_ = false;
   // While the buffer holds only transparent pixels and pixels of one colour
   // (it started cleared and every dab so far had that colour), that colour.

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <string_view>
 
 #include "pixels/alloc.hpp"
 #include "transform/transform_pixels.hpp"
@@ -90,7 +91,9 @@ TipRaster computed_tip(double diameter, double hardness) {
   const int inner = table->full_index - band, outer = table->zero_index + band;
   const auto index_at = [&](std::int64_t col, std::int64_t row, double u, double v) {
     const double x = k * (static_cast<double>(col) - c + u), y = k * (static_cast<double>(row) - c + v);
-    return static_cast<std::int64_t>(std::floor(std::sqrt(x * x + y * y) * 4000 / 1.55));
+    // Not negative: the conversion's truncation is the floor (std::floor is a
+    // library call on baseline x86-64, and a large soft tip samples millions).
+    return static_cast<std::int64_t>(std::sqrt(x * x + y * y) * 4000 / 1.55);
   };
   // Beyond the table the profile is 0.
   const auto entry = [&](std::int64_t i) { return i < SmoothnessTable::kSize ? values[i] : 0.0; };
@@ -155,6 +158,87 @@ TipRaster build_brush_shape(const BrushParams& params, const std::vector<Sample>
   }
   downsample_tip(tip, params.diameter);
   return tip;
+}
+
+namespace {
+
+// What draws a tip: equal keys draw equal rasters.
+struct TipKey {
+  bool sampled = false;
+  double diameter = 0, hardness = 1;
+  std::string sample_id;
+  Rect sample_bounds;
+  std::size_t sample_hash = 0;
+  bool operator==(const TipKey&) const = default;
+};
+
+TipKey tip_key(const BrushParams& params, const std::vector<Sample>& samples) {
+  TipKey key;
+  const Sample* sample = params.tip == TipClass::Sampled ? find_sample(samples, params.sample_id) : nullptr;
+  key.diameter = params.diameter;
+  if (sample && params.diameter > 0) {
+    key.sampled = true;
+    key.sample_id = sample->id;
+    key.sample_bounds = sample->bounds;
+    key.sample_hash = std::hash<std::string_view>{}(
+        std::string_view(reinterpret_cast<const char*>(sample->channel.data()), sample->channel.size()));
+  } else {
+    key.hardness = params.tip == TipClass::Computed || params.has_hardness ? params.hardness : 1;
+  }
+  return key;
+}
+
+std::size_t bytes_of(const TipLevels& tip) {
+  std::size_t n = 0;
+  for (const transform::Raster& level : tip.levels) n += level.rgba.size();
+  return n;
+}
+
+struct TipCache {
+  std::vector<std::pair<TipKey, std::shared_ptr<TipLevels>>> entries;  // most recently used first
+  std::size_t built = 0;
+};
+
+TipCache& tip_cache() {
+  static TipCache cache;
+  return cache;
+}
+
+}  // namespace
+
+std::shared_ptr<TipLevels> cached_brush_shape(const BrushParams& params, const std::vector<Sample>& samples) {
+  TipCache& cache = tip_cache();
+  const TipKey key = tip_key(params, samples);
+  auto it = std::find_if(cache.entries.begin(), cache.entries.end(), [&](const auto& e) { return e.first == key; });
+  std::shared_ptr<TipLevels> tip;
+  if (it != cache.entries.end()) {
+    tip = it->second;
+    cache.entries.erase(it);
+  } else {
+    TipRaster raster = build_brush_shape(params, samples);
+    tip = std::make_shared<TipLevels>();
+    tip->brush_scale = raster.brush_scale;
+    tip->levels.push_back({std::move(raster.rgba), raster.shape_rect});
+    ++cache.built;
+  }
+  cache.entries.insert(cache.entries.begin(), {key, tip});
+  // The levels grow as strokes resample them, so the sizes are taken now.
+  std::size_t bytes = 0, kept = 0;
+  while (kept < cache.entries.size()) {
+    bytes += bytes_of(*cache.entries[kept].second);
+    if (kept > 0 && (kept >= kTipCacheEntries || bytes > kTipCacheBytes)) break;
+    ++kept;
+  }
+  cache.entries.resize(kept);
+  return tip;
+}
+
+std::size_t brush_shapes_built() { return tip_cache().built; }
+
+std::size_t brush_shape_cache_bytes() {
+  std::size_t n = 0;
+  for (const auto& entry : tip_cache().entries) n += bytes_of(*entry.second);
+  return n;
 }
 
 }  // namespace qv::brush

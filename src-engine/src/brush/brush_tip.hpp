@@ -5,6 +5,7 @@
 #include "brush/brush_params.hpp"
 #include "core/json.hpp"
 #include "geom/rect.hpp"
+#include "transform/transform_pixels.hpp"
 
 namespace qv::brush {
 
@@ -51,5 +52,24 @@ void downsample_tip(TipRaster& tip, double diameter);
 // class the engine cannot draw, or a missing sample) the computed round tip of
 // the same diameter; then downsampled.
 TipRaster build_brush_shape(const BrushParams& params, const std::vector<Sample>& samples);
+
+// A tip raster as strokes paint with it: the raster and the mip levels the
+// resampler adds to it as dabs ask for them.
+struct TipLevels {
+  double brush_scale = 1;
+  std::vector<transform::Raster> levels;
+};
+// build_brush_shape's tip, kept across strokes: a large soft tip takes far
+// longer to draw than a dab to paint, and a stroke starts with a dab. Tips
+// are told apart by what draws them (the kind, diameter and hardness, and a
+// sampled tip's sample by id, size and bytes). The cache keeps the tip most
+// recently asked for, whatever its size, and of the others as many as fit
+// kTipCacheBytes with it, at most kTipCacheEntries in all.
+constexpr std::size_t kTipCacheEntries = 8;
+constexpr std::size_t kTipCacheBytes = std::size_t{128} << 20;
+std::shared_ptr<TipLevels> cached_brush_shape(const BrushParams& params, const std::vector<Sample>& samples);
+// How many tips the cache has drawn, and the bytes it holds.
+std::size_t brush_shapes_built();
+std::size_t brush_shape_cache_bytes();
 
 }  // namespace qv::brush

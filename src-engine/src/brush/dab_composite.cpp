@@ -220,8 +220,11 @@ inline void group_rest(std::uint8_t* dp, u8x16 sa16, u8x16 n16, std::size_t coun
   }
 }
 
+// Writes the pixels of `area`; the noise counts the pixels of `ia` (which
+// holds `area`) row by row, as one composite over all of `ia` would.
 template <bool kClean>
-void composite_rows(const Stamp& stamp, std::uint8_t* dst, Rect dr, Rect area, OverFactors& f, std::uint32_t base) {
+void composite_rows(const Stamp& stamp, std::uint8_t* dst, Rect dr, Rect area, Rect ia, OverFactors& f,
+                    std::uint32_t base) {
   const std::uint8_t* const dst_end = dst + static_cast<std::size_t>(dr.area()) * 4;
   const Rect sr = stamp.rect;
   const std::uint32_t colour = stamp.colour & 0xFFFFFFu;
@@ -229,11 +232,13 @@ void composite_rows(const Stamp& stamp, std::uint8_t* dst, Rect dr, Rect area, O
   std::vector<std::uint32_t>& noise = f.noise_row;
   const std::uint8_t* const alpha_end = stamp.alpha.data() + stamp.alpha.size();
 
-  // Rows of the destination lie a buffer's width apart: too short for the
-  // hardware to see them coming, so each is fetched a few rows ahead.
+  // Rows of a wide destination lie a buffer's width apart: too short for the
+  // hardware to see them coming, so each is fetched a few rows ahead. A
+  // tile's rows follow each other.
   constexpr std::int32_t kAhead = 4;
+  const bool ahead = dr.width > 256;
   const auto prefetch_row = [&](std::int32_t y) {
-    if (y >= area.bottom()) return;
+    if (!ahead || y >= area.bottom()) return;
     const std::uint8_t* row = dst + (std::size_t(y - dr.y) * dr.width + std::size_t(area.x - dr.x)) * 4;
     for (std::size_t b = 0; b < std::size_t(area.width) * 4; b += 64) __builtin_prefetch(row + b, 1);
   };
@@ -252,7 +257,7 @@ void composite_rows(const Stamp& stamp, std::uint8_t* dst, Rect dr, Rect area, O
     // noise is one hash per four indices, a byte each. The noise of a row's
     // last block is read sixteen bytes at a time: what lies past the row's
     // hashes belongs to uncovered lanes.
-    const auto index = static_cast<std::uint32_t>(std::int64_t{y - area.y} * area.width + (x0 - area.x));
+    const auto index = static_cast<std::uint32_t>(std::int64_t{y - ia.y} * ia.width + (x0 - ia.x));
     const std::uint32_t group = index >> 2;
     const std::size_t hashes = ((index & 3) + count + 3) / 4;
     if (noise.size() < hashes + 8) noise.resize(hashes + 8);
@@ -301,17 +306,25 @@ void OverFactors::prepare_exact() {
 
 void composite_uniform_stamp(const Stamp& stamp, std::span<std::uint8_t> dst, Rect dr, OverFactors& factors,
                              double opacity, std::optional<std::uint32_t> seed, bool clean) {
+  pixels::require_buffer(stamp.alpha.size(), stamp.rect, 1, "compositeNormalDithered");
+  pixels::require_buffer(dst.size(), dr, 4, "compositeNormalDithered");
+  const Rect area = stamp.rect.intersect(dr);
+  if (area.is_empty() || !(opacity > 0)) return;
+  composite_uniform_stamp_part(stamp, dst, dr, area, factors, opacity, seed ? *seed : pixels::next_dither_seed(), clean);
+}
+
+void composite_uniform_stamp_part(const Stamp& stamp, std::span<std::uint8_t> dst, Rect dr, Rect whole,
+                                  OverFactors& factors, double opacity, std::uint32_t seed, bool clean) {
   const Rect sr = stamp.rect;
   pixels::require_buffer(stamp.alpha.size(), sr, 1, "compositeNormalDithered");
   pixels::require_buffer(dst.size(), dr, 4, "compositeNormalDithered");
-  const Rect area = sr.intersect(dr);
+  const Rect area = sr.intersect(dr).intersect(whole);
   if (area.is_empty() || !(opacity > 0)) return;
   factors.prepare(std::min(opacity, 1.0));
-  const std::uint32_t base = seed ? *seed : pixels::next_dither_seed();
   if (clean) {
-    composite_rows<true>(stamp, dst.data(), dr, area, factors, base);
+    composite_rows<true>(stamp, dst.data(), dr, area, whole, factors, seed);
   } else {
-    composite_rows<false>(stamp, dst.data(), dr, area, factors, base);
+    composite_rows<false>(stamp, dst.data(), dr, area, whole, factors, seed);
   }
 }
 

@@ -38,5 +38,12 @@ struct OverFactors {
 void composite_uniform_stamp(const Stamp& stamp, std::span<std::uint8_t> destination, Rect destination_rect,
                              OverFactors& factors, double opacity,
                              std::optional<std::uint32_t> seed = std::nullopt, bool clean = false);
+// The part of that composite that falls in `destination_rect`, for a dab
+// painted piece by piece into tiles: `whole` is the dab's rect inside the
+// stroke's buffer, over which the noise runs as in one composite, and `seed`
+// the dab's one seed, so that the pieces give the bytes of the whole.
+void composite_uniform_stamp_part(const Stamp& stamp, std::span<std::uint8_t> destination, Rect destination_rect,
+                                  Rect whole, OverFactors& factors, double opacity, std::uint32_t seed,
+                                  bool clean = false);
 
 }  // namespace qv::brush

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "brush/brush_math.hpp"
 #include "core/geom_json.hpp"
@@ -51,34 +52,37 @@ bool stamp_fits(const Rect& raster, const Matrix2D& m) {
 std::shared_ptr<Stamp> make_stamp(const StampSource& src, const Matrix2D& m, Point p) {
   auto stamp = std::make_shared<Stamp>();
   const Rect raster = src.tip_levels.empty() ? Rect{} : src.tip_levels[0].rect;
+  // The coverage of an RGBA raster; a raster without pixels gives none.
+  const auto coverage_of = [&](const Bytes& rgba) {
+    const std::size_t n = static_cast<std::size_t>(stamp->rect.area());
+    stamp->alpha = alloc_exact(n);
+    for (std::size_t i = 0; i < n; ++i) stamp->alpha[i] = rgba[i * 4 + 3];
+  };
   if (src.pixel_snap && round_half_up(src.nominal_diameter) <= 3) {
     const std::int32_t n = std::max(0, round_i32(src.nominal_diameter));
     stamp->rect = {round_i32(p.x - n / 2.0), round_i32(p.y - n / 2.0), n, n};
-    stamp->rgba = alloc_buffer(static_cast<std::size_t>(n) * n * 4);
-    std::fill(stamp->rgba.begin(), stamp->rgba.end(), 0);
-    for (std::size_t i = 3; i < stamp->rgba.size(); i += 4) stamp->rgba[i] = 255;
+    stamp->alpha = alloc_exact(static_cast<std::size_t>(n) * n);
+    std::fill(stamp->alpha.begin(), stamp->alpha.end(), 255);
   } else if (m.a == 1 && m.b == 0 && m.c == 0 && m.d == 1) {
     stamp->rect = {round_i32(m.tx), round_i32(m.ty), raster.width, raster.height};
-    if (!raster.is_empty()) stamp->rgba = src.tip_levels[0].rgba;
+    if (!raster.is_empty()) coverage_of(src.tip_levels[0].rgba);
   } else {
     std::optional<transform::Raster> out;
     if (!raster.is_empty() && stamp_fits(raster, m)) out = transform::transform_pixels(src.tip_levels, m);
     if (out) {
       stamp->rect = out->rect;
-      stamp->rgba = std::move(out->rgba);
+      if (!stamp->rect.is_empty()) coverage_of(out->rgba);
     } else {
       stamp->rect = {round_i32(m.tx), round_i32(m.ty), 0, 0};
     }
   }
   if (stamp->rect.is_empty()) {
     stamp->rect.width = stamp->rect.height = 0;
-    stamp->rgba.clear();
+    stamp->alpha.clear();
   }
+  // The colour bytes of a tip are 0, which the threshold keeps.
   if (src.pixel_snap)
-    for (std::uint8_t& b : stamp->rgba) b = b > 127 ? 255 : 0;
-  const std::size_t n = static_cast<std::size_t>(stamp->rect.area());
-  stamp->alpha = alloc_exact(n);
-  for (std::size_t i = 0; i < n; ++i) stamp->alpha[i] = stamp->rgba[i * 4 + 3];
+    for (std::uint8_t& b : stamp->alpha) b = b > 127 ? 255 : 0;
   stamp->base_rect = stamp->rect;
   stamp->matrix = m;
   stamp->scale = m.scale_factor();
@@ -87,25 +91,35 @@ std::shared_ptr<Stamp> make_stamp(const StampSource& src, const Matrix2D& m, Poi
   return stamp;
 }
 
-void prune(StampBucket& bucket) {
-  if (bucket.stamps.size() <= StampCache::kPruneStamps && bucket.cached_pixel_area <= StampCache::kPrunePixels) return;
-  // The stamps and their keys in the same stable order of last use.
+// Sorts the bucket's stamps (and their keys) most recently used first and
+// drops the last until it holds at most `stamps` stamps and `pixels` pixels,
+// except, with `keep_newest`, the most recent one.
+void shrink(StampBucket& bucket, std::size_t stamps, std::int64_t pixels, bool keep_newest) {
   std::vector<std::size_t> order(bucket.stamps.size());
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
   std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
     return bucket.stamps[a]->last_used > bucket.stamps[b]->last_used;
   });
-  std::vector<std::shared_ptr<Stamp>> stamps;
+  std::vector<std::shared_ptr<Stamp>> sorted;
   std::vector<StampKey> keys;
-  stamps.reserve(order.size()), keys.reserve(order.size());
-  for (const std::size_t i : order) stamps.push_back(std::move(bucket.stamps[i])), keys.push_back(bucket.keys[i]);
-  bucket.stamps = std::move(stamps), bucket.keys = std::move(keys);
-  while (!bucket.stamps.empty() && (bucket.stamps.size() > StampCache::kKeepStamps ||
-                                    bucket.cached_pixel_area > StampCache::kKeepPixels)) {
+  sorted.reserve(order.size()), keys.reserve(order.size());
+  for (const std::size_t i : order) sorted.push_back(std::move(bucket.stamps[i])), keys.push_back(bucket.keys[i]);
+  bucket.stamps = std::move(sorted), bucket.keys = std::move(keys);
+  while (bucket.stamps.size() > (keep_newest ? 1u : 0u) &&
+         (bucket.stamps.size() > stamps || bucket.cached_pixel_area > pixels)) {
     bucket.cached_pixel_area -= bucket.stamps.back()->rect.area();
     bucket.stamps.pop_back();
     bucket.keys.pop_back();
   }
+}
+
+// A stamp larger than the pixels a bucket keeps stays while it is its brush's
+// newest and that brush the one in use, so that a large brush does not remake
+// its stamp for every dab; the cache then holds at most one such stamp, of at
+// most kMaxStampArea coverage bytes.
+void prune(StampBucket& bucket) {
+  if (bucket.stamps.size() <= StampCache::kPruneStamps && bucket.cached_pixel_area <= StampCache::kPrunePixels) return;
+  shrink(bucket, StampCache::kKeepStamps, StampCache::kKeepPixels, true);
 }
 
 }  // namespace
@@ -214,11 +228,23 @@ std::shared_ptr<Stamp> fetch_brush_stamp(const StampSource& src, Matrix2D m, Poi
   bucket->last_used = now;
   cache.buckets.insert(cache.buckets.begin(), std::move(bucket));
   if (cache.buckets.size() > StampCache::kMaxBuckets) cache.buckets.resize(StampCache::kMaxBuckets);
+  // A brush no longer in use gives up the large stamp it kept.
+  if (cache.buckets.size() > 1 && cache.buckets[1]->cached_pixel_area > StampCache::kPrunePixels)
+    shrink(*cache.buckets[1], StampCache::kKeepStamps, StampCache::kKeepPixels, false);
   return stamp;
 }
 
+Bytes stamp_rgba(const Stamp& s) {
+  Bytes rgba = alloc_exact(s.alpha.size() * 4);
+  for (std::size_t i = 0; i < s.alpha.size(); ++i) {
+    const std::uint32_t word = (s.colour & 0xFFFFFFu) | std::uint32_t{s.alpha[i]} << 24;
+    std::memcpy(&rgba[i * 4], &word, 4);
+  }
+  return rgba;
+}
+
 Json stamp_to_json(const Stamp& s) {
-  return {{"rgbaBuffer", binary_json(s.rgba)}, {"alphaChannel", binary_json(s.alpha)}, {"rect", to_json(s.rect)},
+  return {{"rgbaBuffer", binary_json(stamp_rgba(s))}, {"alphaChannel", binary_json(s.alpha)}, {"rect", to_json(s.rect)},
           {"baseRect", to_json(s.base_rect)}, {"stampMatrix", to_json(s.matrix)},
           {"subpixelOffset", to_json(s.subpixel)}, {"lastUsedAt", s.last_used}};
 }

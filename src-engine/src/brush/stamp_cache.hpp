@@ -13,17 +13,19 @@
 namespace qv::brush {
 
 // One resampled tip, shared by every dab whose matrix is similar. Its coverage
-// never changes after it is made; the paint mode rewrites its colour bytes.
+// never changes after it is made; the paint mode sets its colour. Only the
+// coverage is kept (a quarter of the RGBA bytes, which matters for the large
+// stamps the cache keeps): every pixel of the stamp's RGBA form is its colour
+// with its coverage as alpha (stamp_rgba).
 struct Stamp {
-  Bytes rgba;
-  Bytes alpha;          // the alpha bytes as made: the mask of the smear and rework modes
+  Bytes alpha;          // the coverage: the alpha bytes and the mask of the smear and rework modes
   Rect rect;            // where it lies for the current dab
   Rect base_rect;       // where it lay when made
   Matrix2D matrix;
   double scale = 0;     // the matrix's scale, √|ad − bc|
   Point subpixel;       // fractional parts of the matrix's translation
   std::uint64_t last_used = 0;
-  std::uint32_t colour = 0;  // what every colour byte triple holds (0xBBGGRR); stamps start black
+  std::uint32_t colour = 0;  // the colour byte triple of every pixel (0xBBGGRR); stamps start black
   // Per row, the columns [first, end) that have coverage (first == end: none).
   std::vector<std::pair<std::int32_t, std::int32_t>> spans;
 };
@@ -91,6 +93,8 @@ std::shared_ptr<Stamp> fetch_brush_stamp(const StampSource& source, Matrix2D m, 
 
 // Fills the stamp's `spans` from its alpha bytes.
 void compute_spans(Stamp& stamp);
+// The stamp as RGBA bytes over its rect.
+Bytes stamp_rgba(const Stamp& stamp);
 
 // The value-model form of a stamp {rgbaBuffer, alphaChannel, rect, baseRect,
 // stampMatrix, subpixelOffset, lastUsedAt}, and of the cache (buckets with

@@ -19,6 +19,15 @@ void composite_normal_dithered(std::span<const std::uint8_t> source, Rect source
                                std::span<std::uint8_t> destination, Rect destination_rect, Rect clip,
                                double opacity, std::optional<std::uint32_t> seed = std::nullopt);
 
+// A piece of that composite, for a source kept in pieces (tiles): the pixels
+// inside the clip, their noise counted over `whole` (which holds the clip's
+// part of the overlap) as one composite of all of `whole` with the same seed
+// would count it; without `whole`, the overlap as above.
+void composite_normal_dithered_part(std::span<const std::uint8_t> source, Rect source_rect,
+                                    std::span<std::uint8_t> destination, Rect destination_rect, Rect clip,
+                                    std::optional<Rect> whole, double opacity,
+                                    std::optional<std::uint32_t> seed = std::nullopt);
+
 // The same with a mask channel laid out like the source: weight m = mask × opacity;
 // 0 keeps the destination, 255 copies the source pixel, otherwise
 // sw = source alpha × m / 255, dw = destination alpha × (255 − m) / 255,

@@ -11,6 +11,20 @@ import { History } from './history.js';
 import { buildLayerTree } from './layer-group.js';
 
 const QUICK_MASK_NAME = 'Quick Mask';
+// More stale pieces than this are no longer told apart: their bounds stand for them.
+const MAX_PARTS = 64;
+
+// A list of stale pieces with more added, each cut to the document; null once
+// there are too many.
+function joinParts(list, added, bounds) {
+  if (list === null) return null;
+  const out = [...list];
+  for (const part of added) {
+    const r = Rect.from(part).intersect(bounds);
+    if (!r.isEmpty()) out.push(r);
+  }
+  return out.length > MAX_PARTS ? null : out;
+}
 const FILL_BLOCKS = ['SoCo', 'GdFl', 'PtFl'];
 
 // Why tools may not edit the selection, when asked to say so.
@@ -27,6 +41,9 @@ export class Document {
   // else the layer whose pixels are the composite.
   #ownComposite = null;
   #compositeLayer = null;
+  // The rects marked stale and recomposited, for the view; null past MAX_PARTS.
+  #dirtyParts = [];
+  #displayParts = [];
 
   constructor({ width = 0, height = 0, name = '', dpi = 0 } = {}) {
     this.uid = Document.generateUID();
@@ -157,9 +174,12 @@ export class Document {
   }
 
   // Marks a region (the whole document by default) for the next composite.
-  markDirty(rect = this.bounds) {
+  // `parts`, rects inside it that hold every change there, let the view
+  // redraw just those (the tiles a stroke touched rather than their bounds).
+  markDirty(rect = this.bounds, parts = null) {
     const region = (this.dirtyRect ?? new Rect()).union(rect).intersect(this.bounds);
     this.dirtyRect = region.isEmpty() ? this.dirtyRect : region;
+    this.#dirtyParts = joinParts(this.#dirtyParts, parts ?? [rect], this.bounds);
   }
 
   // Whether the layer and every group above it are shown, and its opacity
@@ -202,7 +222,9 @@ export class Document {
   // over transparency, in normal blending. Answers the region, or null.
   composite() {
     let region = this.dirtyRect?.intersect(this.bounds) ?? null;
+    let parts = this.#dirtyParts;
     this.dirtyRect = null;
+    this.#dirtyParts = [];
     if (!region || region.isEmpty()) return null;
     const bounds = this.bounds;
     const sole = this.#soleLayer();
@@ -215,10 +237,12 @@ export class Document {
         // A new buffer holds nothing yet, so all of it is composited.
         this.#ownComposite = allocBuffer(size);
         region = bounds;
+        parts = [bounds];
       }
       this.#compositeInto(this.#ownComposite, region);
     }
     this.displayRect = (this.displayRect ?? new Rect()).union(region);
+    this.#displayParts = parts === null ? null : joinParts(this.#displayParts, parts, bounds);
     return region;
   }
 
@@ -281,5 +305,13 @@ export class Document {
     const r = this.displayRect;
     this.displayRect = null;
     return r;
+  }
+
+  // The rects inside that region that hold every change, since the last
+  // call; null when there were too many to keep (then the region holds them).
+  takeDisplayParts() {
+    const parts = this.#displayParts;
+    this.#displayParts = [];
+    return parts;
   }
 }

@@ -25,7 +25,8 @@
 //
 // Snapshots have this shape, so others can be added: {layer, pixelContent,
 // byteLength, rect (document pixels, for the composite), canSwap(), swap(),
-// and pixelBuffers() where it holds pixels}.
+// pixelBuffers() where it holds pixels, and parts() where its change is a few
+// rects inside rect (the view redraws those)}.
 // Only a layer's own pixels (pixelContent 0) are snapshotted so far.
 import { Rect } from '../../core/rect.js';
 import { PixelContent } from './layer.js';
@@ -35,22 +36,62 @@ import { PixelContent } from './layer.js';
 export const HISTORY_STEP_LIMIT = 100;
 export const HISTORY_BYTE_BUDGET = 1024 * 1024 * 1024;
 
-// A row at a time through a scratch row, which stays in the cache: about two
-// copies' worth of memory traffic for an exchange.
-let scratch = new Uint8Array(0);
+// An exchange of a snapshot's pixels with the layer's copies each byte once
+// each way: the layer's rows go into a spare buffer the snapshot's size and
+// the snapshot's rows into the layer, then the spare is the snapshot's and its
+// old buffer the spare. One spare is kept, for the next exchange of that size
+// (undo, then redo); a larger one goes back to the collector.
+const SPARE_LIMIT = 64 * 1024 * 1024;
+let spare = null;
 
-function swapRows(buffer, stride, x, y, width, height, pixels) {
-  const rowBytes = width * 4;
-  if (scratch.length < rowBytes) scratch = new Uint8Array(rowBytes);
-  const row = scratch.subarray(0, rowBytes);
-  for (let r = 0; r < height; r++) {
-    const from = (y + r) * stride + x * 4;
-    const inLayer = buffer.subarray(from, from + rowBytes);
-    const kept = pixels.subarray(r * rowBytes, (r + 1) * rowBytes);
-    row.set(inLayer);
-    inLayer.set(kept);
-    kept.set(row);
+function takeSpare(byteLength) {
+  const s = spare?.length === byteLength ? spare : new Uint8Array(byteLength);
+  if (s === spare) spare = null;
+  return s;
+}
+
+// The views of every row of the snapshot last exchanged, in the layer and in
+// its two buffers: undo and redo of one step go back and forth between the
+// same rows, and making a view per row costs about as much as copying it.
+let rowViews = { snapshot: null, layerBuffer: null, layer: [], buffers: new Map() };
+
+function rowsOf(snapshot, buffer, inLayer) {
+  const rows = [];
+  const stride = snapshot.layerRect.width * 4;
+  let offset = 0;
+  for (const { rect } of snapshot.runs) {
+    const rowBytes = rect.width * 4;
+    for (let y = 0; y < rect.height; y++, offset += rowBytes) {
+      const from = inLayer ? (rect.y - snapshot.layerRect.y + y) * stride + (rect.x - snapshot.layerRect.x) * 4 : offset;
+      rows.push(buffer.subarray(from, from + rowBytes));
+    }
   }
+  return rows;
+}
+
+function exchange(snapshot) {
+  const layerBuffer = snapshot.layer.buffer;
+  if (rowViews.snapshot !== snapshot || rowViews.layerBuffer !== layerBuffer) {
+    rowViews = { snapshot, layerBuffer, layer: rowsOf(snapshot, layerBuffer, true), buffers: new Map() };
+  }
+  const kept = snapshot.pixels;
+  const next = takeSpare(kept.length);
+  const { buffers } = rowViews;
+  if (!buffers.has(kept)) {
+    if (buffers.size >= 2) buffers.clear();
+    buffers.set(kept, rowsOf(snapshot, kept, false));
+  }
+  const layerRows = rowViews.layer;
+  const keptRows = buffers.get(kept);
+  let offset = 0;
+  for (let i = 0; i < layerRows.length; i++) {
+    const row = layerRows[i];
+    next.set(row, offset);
+    row.set(keptRows[i]);
+    offset += row.length;
+  }
+  snapshot.pixels = next;
+  spare = kept.length <= SPARE_LIMIT ? kept : null;
 }
 
 // The pixels of `region` (inside `rect`) out of an RGBA buffer laid over `rect`.
@@ -73,16 +114,18 @@ export function pasteRegion(buffer, rect, region, pixels) {
   }
 }
 
-// Pixels of a layer in some rectangles of it ("runs"), to exchange with the layer's.
+// Pixels of a layer in some rectangles of it ("runs"), to exchange with the
+// layer's: one buffer holds the runs' rows one after another.
 class RegionSnapshot {
-  // runs: [{rect, pixels}], rects inside layerRect, in document pixels.
-  constructor(layer, layerRect, runs) {
+  // runs: [{rect}], rects inside layerRect, in document pixels; pixels: their rows.
+  constructor(layer, layerRect, runs, pixels) {
     this.layer = layer;
     this.pixelContent = PixelContent.PIXELS;
     this.layerRect = Rect.from(layerRect);
     this.runs = runs;
+    this.pixels = pixels;
     this.rect = runs.reduce((all, run) => all.union(run.rect), new Rect());
-    this.byteLength = runs.reduce((sum, run) => sum + run.pixels.byteLength, 0);
+    this.byteLength = pixels.byteLength;
   }
 
   // The layer is as it was when the snapshot was taken, in its geometry.
@@ -92,16 +135,17 @@ class RegionSnapshot {
   }
 
   swap() {
-    const { buffer } = this.layer;
-    const stride = this.layerRect.width * 4;
-    for (const { rect, pixels } of this.runs) {
-      swapRows(buffer, stride, rect.x - this.layerRect.x, rect.y - this.layerRect.y, rect.width, rect.height, pixels);
-    }
+    exchange(this);
     return this.rect;
   }
 
   pixelBuffers() {
-    return this.runs.map((run) => run.pixels);
+    return [this.pixels];
+  }
+
+  // The rects inside `rect` that the snapshot changes.
+  parts() {
+    return this.runs.map((run) => run.rect);
   }
 }
 
@@ -140,7 +184,7 @@ class LayerSnapshot {
 export function takeRegionSnapshot(layer, rect) {
   const region = Rect.from(rect).intersect(layer.rect);
   if (region.isEmpty() || !layer.buffer) return null;
-  return new RegionSnapshot(layer, layer.rect, [{ rect: region, pixels: copyRegion(layer.buffer, layer.rect, region) }]);
+  return new RegionSnapshot(layer, layer.rect, [{ rect: region }], copyRegion(layer.buffer, layer.rect, region));
 }
 
 // The layer's raster as it is, taken before replacing layer.buffer and layer.rect.
@@ -153,6 +197,9 @@ export const TILE_SIZE = 64;
 // The pixels of a layer from before a change that reaches them piece by piece
 // (a brush stroke): each 64 × 64 tile is copied the first time the change
 // touches it. finish() turns the kept tiles into the change's snapshot.
+// Tiles kept together, side by side in a band, share one copy (a tile is
+// {rect, pixels, stride, offset}: its rows lie `stride` bytes apart from
+// `offset` on), so that a large region costs a copy per row, not per tile row.
 export class TileSnapshot {
   #tiles = new Map();
 
@@ -179,40 +226,60 @@ export class TileSnapshot {
     return { r, c0: Math.floor(x0 / s), c1: Math.floor((x0 + r.width - 1) / s), r0: Math.floor(y0 / s), r1: Math.floor((y0 + r.height - 1) / s) };
   }
 
-  // Keeps the layer's current pixels of every tile of the region not kept yet,
-  // or of those for which changes(the part of the tile inside the region) says
-  // the change writes there; call before writing into the region.
-  keep(region, changes = null) {
+  // Keeps the layer's current pixels of every tile of the region not kept
+  // yet; call before writing into the region.
+  keep(region) {
     const span = this.#span(region);
     if (!span) return;
     for (let row = span.r0; row <= span.r1; row++) {
       for (let column = span.c0; column <= span.c1; column++) {
-        const key = row * this.columns + column;
-        if (this.#tiles.has(key)) continue;
-        const rect = this.#tileRect(column, row);
-        if (changes && !changes(rect.intersect(span.r))) continue;
-        this.#tiles.set(key, { rect, pixels: copyRegion(this.layer.buffer, this.layerRect, rect) });
+        if (this.#tiles.has(row * this.columns + column)) continue;
+        let last = column;
+        while (last < span.c1 && !this.#tiles.has(row * this.columns + last + 1)) last++;
+        const rect = this.#tileRect(column, row).union(this.#tileRect(last, row));
+        const pixels = copyRegion(this.layer.buffer, this.layerRect, rect);
+        for (let c = column; c <= last; c++) {
+          const tile = this.#tileRect(c, row);
+          this.#tiles.set(row * this.columns + c, { rect: tile, pixels, stride: rect.width * 4, offset: (tile.x - rect.x) * 4 });
+        }
+        column = last;
       }
     }
   }
 
+  // Where the pixels of tile (column, row) from before the change are.
+  #source(column, row) {
+    return this.#tiles.get(row * this.columns + column) ?? { rect: this.layerRect, pixels: this.layer.buffer, stride: this.layerRect.width * 4, offset: 0, layer: true };
+  }
+
   // The pixels of the region from before the change: kept tiles where there
-  // are some, the layer's own pixels elsewhere.
-  before(region) {
+  // are some, the layer's own pixels elsewhere; written into `out` when given
+  // (from its start, the region's rows one after another). Neighbouring tiles
+  // kept together, or not kept, are read with one copy per row.
+  before(region, out = null) {
     const r = Rect.from(region).intersect(this.layerRect);
-    const out = new Uint8Array(Math.max(0, r.area()) * 4);
+    out ??= new Uint8Array(Math.max(0, r.area()) * 4);
     if (r.isEmpty()) return out;
     const span = this.#span(r);
     for (let row = span.r0; row <= span.r1; row++) {
-      for (let column = span.c0; column <= span.c1; column++) {
-        const tile = this.#tiles.get(row * this.columns + column);
-        const source = tile ?? { rect: this.layerRect, pixels: this.layer.buffer };
-        const part = this.#tileRect(column, row).intersect(r);
-        for (let y = 0; y < part.height; y++) {
-          const from = ((part.y + y - source.rect.y) * source.rect.width + (part.x - source.rect.x)) * 4;
+      const band = this.#tileRect(span.c0, row).intersect(r);
+      for (let column = span.c0; column <= span.c1; ) {
+        const source = this.#source(column, row);
+        // Tiles kept together lie side by side in their copy, as in the layer.
+        let last = column;
+        while (last < span.c1 && this.#source(last + 1, row).pixels === source.pixels) last++;
+        const part = this.#tileRect(column, row).union(this.#tileRect(last, row)).intersect(r);
+        // The part's first pixel in the source: the first tile's own offset,
+        // then as far into it as the part starts.
+        const first = this.#tileRect(column, row);
+        const start = source.layer ? 0 : source.offset - (first.x - source.rect.x) * 4;
+        const origin = source.layer ? this.layerRect : first;
+        for (let y = 0; y < band.height; y++) {
+          const from = start + (part.y + y - origin.y) * source.stride + (part.x - origin.x) * 4;
           const to = ((part.y + y - r.y) * r.width + (part.x - r.x)) * 4;
           out.set(source.pixels.subarray(from, from + part.width * 4), to);
         }
+        column = last + 1;
       }
     }
     return out;
@@ -222,8 +289,12 @@ export class TileSnapshot {
   // region restored.
   restore() {
     let restored = new Rect();
-    for (const { rect, pixels } of this.#tiles.values()) {
-      pasteRegion(this.layer.buffer, this.layerRect, rect, pixels);
+    const stride = this.layerRect.width * 4;
+    for (const { rect, pixels, stride: from, offset } of this.#tiles.values()) {
+      for (let y = 0; y < rect.height; y++) {
+        const at = offset + y * from;
+        this.layer.buffer.set(pixels.subarray(at, at + rect.width * 4), (rect.y - this.layerRect.y + y) * stride + (rect.x - this.layerRect.x) * 4);
+      }
       restored = restored.union(rect);
     }
     this.#tiles.clear();
@@ -248,13 +319,22 @@ export class TileSnapshot {
           }
           const first = column;
           while (column <= span.c1 && this.#tiles.has(row * this.columns + column)) column++;
-          const rect = this.#tileRect(first, row).union(this.#tileRect(column - 1, row)).intersect(bounds);
-          runs.push({ rect, pixels: this.before(rect) });
+          runs.push({ rect: this.#tileRect(first, row).union(this.#tileRect(column - 1, row)).intersect(bounds) });
         }
       }
     }
+    let snapshot = null;
+    if (runs.length > 0) {
+      const pixels = new Uint8Array(runs.reduce((n, run) => n + run.rect.area() * 4, 0));
+      let offset = 0;
+      for (const { rect } of runs) {
+        this.before(rect, pixels.subarray(offset, offset + rect.area() * 4));
+        offset += rect.area() * 4;
+      }
+      snapshot = new RegionSnapshot(this.layer, this.layerRect, runs, pixels);
+    }
     this.#tiles.clear();
-    return runs.length > 0 ? new RegionSnapshot(this.layer, this.layerRect, runs) : null;
+    return snapshot;
   }
 }
 
@@ -376,6 +456,9 @@ export class History {
     this.#applied = 0;
     this.#bytes = 0;
     this.revision++;
+    // What the last exchange kept for the next one may be this history's.
+    rowViews = { snapshot: null, layerBuffer: null, layer: [], buffers: new Map() };
+    spare = null;
   }
 
   #dropOldest() {
@@ -396,7 +479,7 @@ export class History {
       // A whole-raster swap can change what the entry holds.
       this.#bytes += snapshot.byteLength - before;
       entry.byteLength += snapshot.byteLength - before;
-      doc?.markDirty?.(changed);
+      doc?.markDirty?.(changed, snapshot.parts?.() ?? null);
     }
     if (doc) {
       doc.modified = true;

@@ -83,6 +83,19 @@ export function drawView(source, sourceRect, width, height, destination, destina
   getEngine().drawView(source, sourceRect, width, height, destination, destinationRect, placement, clip, cell);
 }
 
+// drawView from a whole width × height image, of which only the pixels of
+// `sourceRect` reach the engine, copied straight into its memory a row at a
+// time: a small change of a large picture costs that change.
+export function drawViewOf(image, width, height, sourceRect, destination, destinationRect, placement, clip, cell) {
+  const engine = getEngine();
+  const rowBytes = sourceRect.width * 4;
+  const into = engine.scratchView(sourceRect.height * rowBytes);
+  const from = (y) => ((sourceRect.y + y) * width + sourceRect.x) * 4;
+  if (sourceRect.width === width) into.set(image.subarray(from(0), from(sourceRect.height)));
+  else for (let y = 0; y < sourceRect.height; y++) into.set(image.subarray(from(y), from(y) + rowBytes), y * rowBytes);
+  engine.drawViewFromScratch(sourceRect, width, height, destination, destinationRect, placement, clip, cell);
+}
+
 export function copyPixels(source, sourceRect, destination, destinationRect, clip) {
   getEngine().copyPixels(source, sourceRect, destination, destinationRect, clip);
 }

@@ -156,6 +156,28 @@ export class BrushStroke {
     return this.rect.clone();
   }
 
+  // The rects of the stroke's pixels it has painted inside `region`, cut to
+  // it: a paint stroke built without a buffer paints into tiles, and only
+  // those it reached hold anything (a stroke with a buffer answers the region).
+  getPaintedTiles(region) {
+    return getEngine().brushStrokePaintedTiles(this.#live(), rectArg(region)).map((r) => Rect.from(r));
+  }
+
+  // Composites the stroke's pixels inside `region` over pixels the caller
+  // lays out, with the normal dithered operation at `opacity`, reading only
+  // the painted tiles (unlike getBuffer, this never lays the whole buffer
+  // out): fill(view) writes the region's destination pixels (its rows one
+  // after another) into the engine's memory, take(view) reads the result from
+  // there; no copy is made in between. The views are valid only in the call.
+  compositeOver(region, opacity, fill, take) {
+    const engine = getEngine();
+    const r = Rect.from(rectArg(region));
+    const bytes = Math.max(0, r.area()) * 4;
+    fill(engine.scratchView(bytes));
+    engine.brushStrokeCompositeOverScratch(this.#live(), rectArg(r), Number(opacity));
+    take(engine.scratchView(bytes));
+  }
+
   getSegmentBounds() {
     return Rect.from(getEngine().brushStrokeSegmentBounds(this.#live()));
   }
@@ -229,6 +251,11 @@ export class BrushStroke {
 
   static subpixelDist(a, b) {
     return getEngine().brushSubpixelDist(pointArg(a), pointArg(b));
+  }
+
+  // {built: tip rasters drawn in all, byteLength: what the kept ones hold}.
+  static get shapeCache() {
+    return getEngine().brushShapeCache();
   }
 
   // The process-wide stamp cache as it stands: buckets most recently used

@@ -6,7 +6,7 @@
 // composite changes.
 import { getDevicePixelRatio, makeElement } from '../../core/dom.js';
 import { Rect } from '../../core/rect.js';
-import { drawView, releaseBuffer, viewAreaOf, viewSourceOf } from '../../engine/compositing/pixel-buffers.js';
+import { drawViewOf, releaseBuffer, viewAreaOf, viewSourceOf } from '../../engine/compositing/pixel-buffers.js';
 
 const CHECKER_PX = 8;
 // The composite reaches the engine a band of rows at a time, so that drawing
@@ -21,6 +21,34 @@ export function fitImageInView(width, height, viewWidth, viewHeight) {
   const w = scale === 1 ? width : Math.max(1, Math.round(width * scale));
   const h = scale === 1 ? height : Math.max(1, Math.round(height * scale));
   return { scale, rect: new Rect(Math.floor((viewWidth - w) / 2), Math.floor((viewHeight - h) / 2), w, h) };
+}
+
+// Joining two pieces to draw costs drawing the pixels between them, and
+// saves the calls into the engine for one piece: about this many pixels.
+const JOIN_WASTE_PX = 32768;
+
+// Pieces of a change to draw, fewer: two join when their bounds hold at most
+// JOIN_WASTE_PX pixels that neither holds (and the joined piece is tried
+// again), so that pieces that overlap or touch are drawn together, and pieces
+// far apart (the tiles along a diagonal stroke) without the space between.
+function mergeAreas(areas) {
+  const out = [];
+  const waste = (a, b) => a.union(b).area() - a.area() - b.area() + a.intersect(b).area();
+  for (const area of areas) {
+    if (area.isEmpty()) continue;
+    let a = area;
+    for (let i = 0; i < out.length; ) {
+      if (waste(out[i], a) <= JOIN_WASTE_PX) {
+        a = out[i].union(a);
+        out.splice(i, 1);
+        i = 0;
+      } else {
+        i++;
+      }
+    }
+    out.push(a);
+  }
+  return out;
 }
 
 // The view canvas, one for all documents: while a document is current it
@@ -74,11 +102,12 @@ export class CanvasTab {
   // everything when the view changed.
   update() {
     if (!this.el) return;
+    const parts = this.doc.takeDisplayParts();
     const changed = this.doc.takeDisplayRect();
     // A new view size, or a document turned or resized, moves the picture.
     if (this.#sizeView() || this.#drawnSize !== `${this.doc.width}x${this.doc.height}`) this.needsDraw = true;
     if (this.needsDraw) this.#draw(changed);
-    else if (changed) this.#redraw(changed);
+    else if (changed) this.#redraw(changed, parts);
   }
 
   // The whole view: drawn anew when the picture's place in it changed, else
@@ -109,36 +138,49 @@ export class CanvasTab {
     ctx.putImageData(this.imageData, r.x, r.y);
   }
 
-  // The part of the view a change of the composite in `region` touches.
-  #redraw(region) {
+  // The part of the view a change of the composite in `region` touches: the
+  // view pixels of each changed part, when the composite names them.
+  #redraw(region, parts) {
     if (!this.imageData) {
       this.#draw(region);
       return;
     }
+    const { doc } = this;
     const r = this.placement.rect;
-    const area = viewAreaOf(this.doc.width, this.doc.height, r, region);
-    if (area.isEmpty()) return;
-    this.#render(area);
-    this.ctx.putImageData(this.imageData, r.x, r.y, area.x - r.x, area.y - r.y, area.width, area.height);
+    // Joined before they are mapped: each piece costs the engine calls that map it.
+    const areas = mergeAreas(parts ?? [region]).map((part) => viewAreaOf(doc.width, doc.height, r, part));
+    if (areas.length === 0) return;
+    for (const area of areas) this.#render(area);
+    const all = areas.reduce((u, a) => u.union(a));
+    this.ctx.putImageData(this.imageData, r.x, r.y, all.x - r.x, all.y - r.y, all.width, all.height);
   }
 
   // Draws the view pixels of `area` into imageData, a band of rows at a time,
-  // each band handed the composite's rows it reads.
+  // each band handed the composite's pixels it reads (and no others), so that
+  // redrawing a small change of a large picture costs that change.
   #render(area) {
     const { doc } = this;
     const pixels = doc.compositeBuffer;
     const r = this.placement.rect;
-    const rowBytes = doc.width * 4;
-    const rowsPerBand = Math.max(1, Math.floor(((BAND_BYTES / rowBytes) * r.height) / doc.height));
+    const columns = viewSourceOf(doc.width, doc.height, r, area);
+    const rowsPerBand = Math.max(1, Math.floor(((BAND_BYTES / (columns.width * 4)) * r.height) / doc.height));
     const out = this.imageData.data;
     const outRow = r.width * 4;
+    // A band as wide as the view is drawn in place; a narrower one beside it.
+    const target = area.width === r.width ? null : new Uint8Array(area.width * Math.min(rowsPerBand, area.height) * 4);
     for (let y = area.y; y < area.y + area.height; y += rowsPerBand) {
       const band = new Rect(area.x, y, area.width, Math.min(rowsPerBand, area.y + area.height - y));
       const rows = viewSourceOf(doc.width, doc.height, r, band);
-      const source = pixels.subarray(rows.y * rowBytes, (rows.y + rows.height) * rowBytes);
-      const target = out.subarray((band.y - r.y) * outRow, (band.y + band.height - r.y) * outRow);
-      const sourceRect = new Rect(0, rows.y, doc.width, rows.height);
-      drawView(source, sourceRect, doc.width, doc.height, target, new Rect(r.x, band.y, r.width, band.height), r, band, CHECKER_PX);
+      if (!target) {
+        const view = out.subarray((band.y - r.y) * outRow, (band.y + band.height - r.y) * outRow);
+        drawViewOf(pixels, doc.width, doc.height, rows, view, new Rect(r.x, band.y, r.width, band.height), r, band, CHECKER_PX);
+        continue;
+      }
+      const part = target.subarray(0, band.area() * 4);
+      drawViewOf(pixels, doc.width, doc.height, rows, part, band, r, band, CHECKER_PX);
+      for (let row = 0; row < band.height; row++) {
+        out.set(part.subarray(row * band.width * 4, (row + 1) * band.width * 4), (band.y + row - r.y) * outRow + (band.x - r.x) * 4);
+      }
     }
   }
 

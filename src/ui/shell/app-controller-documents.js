@@ -55,7 +55,10 @@ registerLaunchStep('construct', (app) => {
   app.openVeil = new OpenVeil(view.el);
   app.documentTabs = new DocumentTabs(app, view.tabStrip, view.canvasHost);
   app.fileLoader = new FileLoader(app);
-  app.on('animationFrame', () => app.documentTabs.update());
+  app.on('animationFrame', () => {
+    app.documentTabs.update();
+    view.brushCursor.refresh();
+  });
   return listenHost(DRAG_DROP_EVENT, ({ payload }) => app.openFilePaths(payload?.paths)).then((unlisten) => {
     app.unlistenDragDrop = unlisten;
   });

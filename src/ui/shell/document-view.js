@@ -1,5 +1,6 @@
 // The document area: the tab strip and, while no document is open, the home
-// screen with the ways in and the recent files. Dragging on the picture paints.
+// screen with the ways in and the recent files. Dragging on the picture paints,
+// and the brush's outline follows the pointer there.
 import { AppEvent, EventType } from '../../core/events.js';
 import { makeElement } from '../../core/dom.js';
 import { get as t } from '../../core/i18n/locale.js';
@@ -8,6 +9,7 @@ import { UiCommand } from '../../core/ui-command.js';
 import { BaseWidget } from '../widgets/base-widget.js';
 import { Button } from '../widgets/button.js';
 import { iconImgHtml } from '../config/icons.js';
+import { BrushCursor } from './brush-cursor.js';
 import { attachPaintGlue } from './paint-glue.js';
 
 export class DocumentView extends BaseWidget {
@@ -18,6 +20,7 @@ export class DocumentView extends BaseWidget {
     this.home = makeElement('div', 'qv-home');
     this.el.append(this.tabStrip, this.canvasHost, this.home);
     attachPaintGlue(this);
+    this.brushCursor = new BrushCursor(this);
 
     const logo = makeElement('div', 'qv-home-logo');
     logo.innerHTML = iconImgHtml('app/logo', 72);

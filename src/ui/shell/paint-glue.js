@@ -1,15 +1,15 @@
 // Painting with the primary pointer button on the open picture: the active
 // brush preset (or the default brush), in the foreground colour, into the
 // selected pixel layer.
-// Each move composites the stroke's buffer over the layer's pixels from before
-// the stroke, in the region the move changed, through the engine's dithered
-// normal composite; the document is marked modified and redrawn. The pixels
-// from before the stroke are kept only where it reaches (tile by tile), and
-// become the stroke's history entry when it ends.
+// The stroke paints into tiles of its own, made as it reaches them. Each move
+// composites the stroke's painted tiles over the layer's pixels from before
+// the stroke, in the region the move changed, and the document is marked
+// modified and redrawn there; the stroke's end does the same for its last
+// segment only. The pixels from before the stroke are kept only where it
+// reaches (tile by tile), and become the stroke's history entry when it ends.
 import { Rect } from '../../core/rect.js';
-import { copyRegion, pasteRegion, TileSnapshot } from '../../document/model/history.js';
+import { pasteRegion, TileSnapshot } from '../../document/model/history.js';
 import { ToolId } from '../../document/model/routing-ids.js';
-import { compositeNormalDithered } from '../../engine/compositing/compositing-ops.js';
 import { BrushPresetUtil } from '../../features/brush/brush-presets.js';
 import { BrushStroke } from '../../features/brush/brush-stroke.js';
 
@@ -17,15 +17,18 @@ const BLACK = 0x000000;
 const WHITE = 0xffffff;
 export const STROKE_HISTORY_LABEL = 'panels.brush';
 
-// Whether any pixel of `part` (inside `rect`) of the RGBA pixels over `rect`
-// has alpha.
-function anyAlpha(pixels, rect, part) {
-  for (let y = part.y; y < part.y + part.height; y++) {
-    const row = ((y - rect.y) * rect.width + (part.x - rect.x)) * 4 + 3;
-    for (let i = row, end = row + part.width * 4; i < end; i += 4) if (pixels[i] !== 0) return true;
-  }
-  return false;
+// The brush the next stroke paints with, and its library's samples and patterns.
+export function activeBrush(app) {
+  const store = app?.appData?.brushPresets;
+  return {
+    preset: store?.activeBrushPreset ?? BrushPresetUtil.defaultBrushPreset,
+    samples: store?.samples ?? [],
+    patterns: store?.patterns ?? [],
+  };
 }
+
+// The brush paints, and so does a drag while no tool is chosen.
+export const brushPaints = (app) => [null, undefined, ToolId.TOOL_BRUSH].includes(app?.appData?.activeToolId);
 
 // A mouse presses at 1; pens and touch report their own.
 const pressureOf = (e) => (e.pointerType === 'mouse' ? 1 : e.pressure);
@@ -38,25 +41,32 @@ export class PaintStroke {
     this.rect = Rect.from(layer.rect);
     this.before = new TileSnapshot(layer);
     this.changed = new Rect();
-    const store = app.appData?.brushPresets;
-    const preset = store?.activeBrushPreset ?? BrushPresetUtil.defaultBrushPreset;
+    const { preset, samples, patterns } = activeBrush(app);
     const color = app.appData?.foregroundColor ?? BLACK;
-    this.stroke = new BrushStroke(preset, store?.samples ?? [], store?.patterns ?? [], { opacity: 1 }, color, WHITE, this.rect);
+    this.stroke = new BrushStroke(preset, samples, patterns, { opacity: 1 }, color, WHITE, this.rect);
     this.endChange = doc.history.beginChange();
   }
 
-  // The stroke's pixels over the layer's earlier ones, in the region.
-  // Only where the stroke's buffer has any alpha does the composite change
-  // the layer, so only those tiles are kept: the end of a stroke composites
-  // over its whole bounds, most of which a thin stroke never reaches.
+  // The stroke's pixels over the layer's earlier ones, in the region: only
+  // where the stroke has painted tiles does the composite change the layer,
+  // so only those are kept and composited.
   show(region) {
-    const r = region.intersect(this.rect);
-    if (r.isEmpty()) return;
-    const strokePixels = copyRegion(this.stroke.getBuffer(), this.rect, r);
-    this.before.keep(r, (part) => anyAlpha(strokePixels, r, part));
-    const painted = this.before.before(r);
-    compositeNormalDithered(strokePixels, r, painted, r, r, 1);
-    pasteRegion(this.layer.buffer, this.rect, r, painted);
+    const tiles = this.stroke.getPaintedTiles(Rect.from(region).intersect(this.rect));
+    if (tiles.length === 0) return;
+    // Side by side in a row (as they come, row by row), tiles are kept together.
+    let r = new Rect();
+    let run = null;
+    for (const tile of tiles) {
+      r = r.union(tile);
+      if (run && run.y === tile.y && run.height === tile.height && run.x + run.width === tile.x) {
+        run.width += tile.width;
+        continue;
+      }
+      if (run) this.before.keep(run);
+      run = tile.clone();
+    }
+    this.before.keep(run);
+    this.stroke.compositeOver(r, 1, (into) => this.before.before(r, into), (painted) => pasteRegion(this.layer.buffer, this.rect, r, painted));
     this.changed = this.changed.union(r);
     if (!this.doc.modified) this.doc.stateChanged = true;
     this.doc.modified = true;
@@ -77,10 +87,11 @@ export class PaintStroke {
     this.show(changed);
   }
 
-  // The stroke becomes one history entry.
+  // The stroke becomes one history entry. Every dab is shown by the call
+  // that placed it, so the end shows only what finishing painted.
   end() {
     this.stroke.finish();
-    this.show(this.stroke.getDirtyBounds());
+    this.show(this.stroke.getSegmentBounds());
     this.stroke.dispose();
     this.endChange();
     const snapshot = this.before.finish(this.changed);
@@ -129,8 +140,7 @@ export function attachPaintGlue(view) {
   host.addEventListener('pointerdown', (e) => {
     if (e.button !== 0 || current) return;
     const app = view.parent;
-    // The brush paints, and so does the gesture while no tool is chosen.
-    if (![null, undefined, ToolId.TOOL_BRUSH].includes(app?.appData?.activeToolId)) return;
+    if (!brushPaints(app)) return;
     const tab = app?.documentTabs?.current;
     const doc = app?.getCurrentDoc?.();
     if (!tab || !doc || tab.doc !== doc || e.target !== tab.el) return;

@@ -56,3 +56,19 @@ export function dragAcross(editor, rect, y, fromX, toX) {
     }],
   });
 }
+
+// Makes the default round brush, at a diameter and (when given) a hardness,
+// the one the next stroke paints with.
+export async function useBrush(editor, diameter, hardness = null) {
+  const r = await editor.call(
+    `const { BrushPresetUtil } = await import('/features/brush/brush-presets.js');
+     const preset = JSON.parse(JSON.stringify(BrushPresetUtil.defaultBrushPreset));
+     preset.Brsh.v.diameter.v.val = args[0];
+     if (args[1] !== null) preset.Brsh.v.Hrdn.v.val = args[1];
+     window.quillavent.appData.brushPresets.activeBrushPreset = preset;`,
+    diameter,
+    hardness,
+  );
+  assert.equal(r.error, undefined, r.error);
+}
+

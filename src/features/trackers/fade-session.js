@@ -16,7 +16,13 @@ export function pixelsBeforeLastStep(doc, layer) {
   const snapshot = doc.history?.lastEntry?.data?.snapshots?.find((s) => s?.layer === layer);
   if (!snapshot || !Array.isArray(snapshot.runs) || !snapshot.canSwap?.() || !snapshot.layerRect.equals(layer.rect)) return null;
   const before = layer.buffer.slice();
-  for (const run of snapshot.runs) pasteRegion(before, layer.rect, run.rect, run.pixels);
+  // The runs' pixels lie one after another in the snapshot's one buffer.
+  let offset = 0;
+  for (const { rect } of snapshot.runs) {
+    const end = offset + rect.area() * 4;
+    pasteRegion(before, layer.rect, rect, snapshot.pixels.subarray(offset, end));
+    offset = end;
+  }
   return { before, changed: snapshot.rect };
 }
 

@@ -45,8 +45,7 @@ TEST(ChannelBounds, ArgumentsAreBoundedByTheirCommandsFamilyAndTheirNesting) {
       {"get_app_version", object_of_size(1 << 20), ""},
       {"get_app_version", object_of_size((1 << 20) + 1), too_large("get_app_version", "1 MiB")},
       {"plugin:store|set", object_of_size((1 << 20) + 1), too_large("plugin:store|set", "1 MiB")},
-      {"quillavent_install_native_menu", object_of_size(4 << 20), ""},
-      {"quillavent_install_native_menu", object_of_size((4 << 20) + 1), too_large("quillavent_install_native_menu", "4 MiB")},
+      {"quillavent_install_native_menu", object_of_size((1 << 20) + 1), too_large("quillavent_install_native_menu", "1 MiB")},
       {"plugin:image|new", object_of_size(64 << 20), ""},
       {"plugin:image|new", object_of_size((64 << 20) + 1), too_large("plugin:image|new", "64 MiB")},
   };

@@ -16,15 +16,15 @@ struct BodyFamily {
   std::string_view named;  // the limit as the refusal names it
 };
 
-// A name and a path fit many times over in the last row's limit; a picture of
-// about four million pixels as byte values fits the pictures' one.
+// Names, paths, settings and the whole menu layout (about 23 KB) fit many times
+// over in the limit of the other commands; a picture of about four million
+// pixels as byte values fits the pictures' one.
 constexpr std::array kBodyFamilies{
     BodyFamily{"save_file", std::numeric_limits<std::size_t>::max(), {}},
     BodyFamily{"submit_print_job", std::numeric_limits<std::size_t>::max(), {}},
     BodyFamily{"plugin:clipboard|write_image", 64 * kMiB, "64 MiB"},
     BodyFamily{"plugin:image|new", 64 * kMiB, "64 MiB"},
     BodyFamily{"plugin:image|from_bytes", 64 * kMiB, "64 MiB"},
-    BodyFamily{"quillavent_install_native_menu", 4 * kMiB, "4 MiB"},
 };
 constexpr BodyFamily kOtherCommands{{}, kMiB, "1 MiB"};
 

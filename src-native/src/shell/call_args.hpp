@@ -31,8 +31,7 @@ ParsedArgs parse_args(std::string_view text);
 
 // The most bytes a call's body may carry, by its command's family: whole files
 // as raw bodies go unbounded, pictures as arrays of byte values get room for a
-// large one, the menu layout for every row, and everything else for names,
-// paths and settings.
+// large one, and everything else for names, paths, settings and menu layouts.
 std::size_t body_limit(std::string_view command);
 std::string body_refusal(std::string_view command);
 

@@ -1,11 +1,21 @@
-// Hostile payloads through the channel's argument binding: the commands'
-// readers and every shell-service operation's check. Beyond "no crash", once a
-// check passes, the typed reads the operations make must hold: a value the
-// check let through that a handler then fails to read is a finding.
+// Hostile payloads through the channel's argument reading and binding: the
+// size and depth bounds, the commands' readers and every shell-service
+// operation's check. Beyond "no crash", arguments that pass the reader nest no
+// deeper than its bound, and once a check passes, the typed reads the
+// operations make must hold: a value the check let through that a handler then
+// fails to read is a finding.
+//
+// Input: one byte of form, then the body. Bit 0 of the form byte makes the
+// body raw bytes; bits 1 to 5 give e, and a body "head NUL tail" stands for
+// head written 2^e times, then tail, so that a short input reaches the nesting
+// and the sizes a hostile page sends ("[" NUL "0" with e = 17 nests 131072 deep).
 #include <cstddef>
 #include <cstdint>
+#include <algorithm>
 #include <cstdlib>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "shell/call_args.hpp"
 
@@ -77,33 +87,64 @@ constexpr std::string_view kCommandKeys[] = {"path",  "imagesOnly", "defaultName
                                              "title", "message",    "payload",     "spec",             "name",
                                              "base64"};
 
+// The deepest nesting of arrays and objects in the value, found without recursion.
+std::size_t depth_of(const Json& root) {
+  std::size_t deepest = 0;
+  std::vector<std::pair<const Json*, std::size_t>> stack{{&root, 0}};
+  while (!stack.empty()) {
+    const auto [v, depth] = stack.back();
+    stack.pop_back();
+    if (!v->is_structured()) continue;
+    deepest = std::max(deepest, depth + 1);
+    for (const Json& child : *v) stack.push_back({&child, depth + 1});
+  }
+  return deepest;
+}
+
+// The body the input stands for, at most a little past the largest limit a
+// JSON body meets here.
+std::string expand(const std::uint8_t* data, std::size_t size, unsigned exponent) {
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  const auto nul = text.find('\0');
+  if (nul == std::string_view::npos || nul == 0) return std::string(text);
+  const std::string_view head = text.substr(0, nul), tail = text.substr(nul + 1);
+  const std::size_t copies = std::min(std::size_t{1} << exponent, (body_limit("fuzz_command") + 1) / head.size() + 1);
+  std::string body(head);
+  body.reserve(copies * head.size() + tail.size());
+  while (body.size() < copies * head.size())
+    body.append(body, 0, std::min(body.size(), copies * head.size() - body.size()));
+  body += tail;
+  return body;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
-  // The first byte picks the payload's form: named JSON arguments or a raw body.
   const bool raw = data[0] & 1;
-  ++data;
-  --size;
+  const std::string body = expand(data + 1, size - 1, (data[0] >> 1) & 31);
   Invocation::Payload payload;
   if (raw) {
-    payload = Bytes(data, data + size);
+    payload = Bytes(body.begin(), body.end());
   } else {
-    Json parsed = Json::parse(data, data + size, nullptr, false);
-    payload = parsed.is_discarded() ? Json(nullptr) : std::move(parsed);
+    auto args = read_args("fuzz_command", body);
+    if (std::holds_alternative<std::string>(args)) return 0;
+    if (depth_of(std::get<Json>(args)) > kMaxArgsDepth) std::abort();
+    payload = std::move(std::get<Json>(args));
   }
   const auto reply = std::make_shared<NoReply>();
 
-  Invocation command("fuzz_command", payload, {}, reply);
+  // One call serves every reader, so a large payload is never copied: they
+  // differ only in the name their errors give.
+  Invocation call("fuzz_command", std::move(payload), {}, reply);
   for (std::string_view key : kCommandKeys) {
-    try { (void)required_string(command, key); } catch (const ArgError&) {}
-    try { (void)optional_string(command, key); } catch (const ArgError&) {}
-    try { (void)optional_bool(command, key); } catch (const ArgError&) {}
-    try { (void)required_value(command, key); } catch (const ArgError&) {}
+    try { (void)required_string(call, key); } catch (const ArgError&) {}
+    try { (void)optional_string(call, key); } catch (const ArgError&) {}
+    try { (void)optional_bool(call, key); } catch (const ArgError&) {}
+    try { (void)required_value(call, key); } catch (const ArgError&) {}
   }
 
   for (const ServiceOperation& op : service_operations()) {
-    Invocation call("plugin:" + std::string(op.service) + "|" + std::string(op.operation), payload, {}, reply);
     try {
       check_args(call, *op.specs);
     } catch (const ArgError&) {
@@ -113,9 +154,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (const Json* v = member(call.args(), spec.key)) read_as_handlers_do(*v, spec.kind);
   }
 
-  Invocation image("plugin:image|new", payload, {}, reply);
   try {
-    const RgbaImage picture = read_rgba_image(image);
+    const RgbaImage picture = read_rgba_image(call);
     if (picture.rgba.size() != static_cast<std::size_t>(picture.width) * picture.height * 4) std::abort();
   } catch (const ArgError&) {
   }

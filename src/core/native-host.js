@@ -109,8 +109,9 @@ export function submitPrintJob(pdfBytes, options) {
   });
 }
 
-// The shell's settings store; null without the host.
-export function loadHostStore(name) {
+// The shell's settings store; null without the host. With autoSave false the
+// host keeps it in memory only.
+export function loadHostStore(name, options) {
   const load = bridge()?.store?.load;
-  return typeof load === 'function' ? load(name) : Promise.resolve(null);
+  return typeof load === 'function' ? load(name, options) : Promise.resolve(null);
 }

@@ -7,6 +7,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { describe, test } from 'node:test';
 import { appDataDir, Editor, freshHome, root, waitFor } from './lib/editor.mjs';
+import { decodePng } from './lib/png.mjs';
 
 const closeRequest = path.join(root, 'tests/e2e/tools/close-request.py');
 
@@ -151,18 +152,49 @@ describe('hostile input at the host', () => {
     assert.deepEqual(ended, { code: 0, signal: null });
   }
 
-  test('after the web process dies the page comes back once, and then a close ends the editor', async () => {
-    const editor = await Editor.start();
+  // The window as the X server has it, whatever draws it.
+  const windowPixels = (editor, window) =>
+    decodePng(execFileSync('import', ['-window', window, 'png24:-'], { env: editor.env, maxBuffer: 1 << 26 }));
+
+  test('after the web process dies the page comes back once, tells what was lost and reopens the files; then the window says the editor stopped, and a close ends it', async () => {
+    const home = freshHome();
+    const kept = path.join(home.dir, 'kept.png');
+    execFileSync('convert', ['-size', '16x16', 'xc:white', kept]);
+    const editor = await Editor.start({ home, args: [kept] });
     try {
       await editor.waitForInterface();
       const window = await editor.xWindowId();
+      // One document from a file, one from bytes (as a paste or an embedder gives them).
+      await editor.call(`await quillavent.fileLoader.openBytes(Uint8Array.from(atob(arguments[0]), (c) => c.charCodeAt(0)), { name: 'pasted.png' });`,
+        fs.readFileSync(kept).toString('base64'));
+      await waitFor(async () => (await editor.exec('return quillavent.documents.length')) === 2, { what: 'both documents' });
       await killWebProcess(editor, "Quillavent: the page's web process crashed; reloading the page\n");
       // The automation session ended with the old page; a new one sees the new page.
       await editor.newSession();
       await editor.waitForInterface();
-      // Dying again straight away is not reloaded: the window stays with no page.
+      await waitFor(async () => (await editor.exec('return quillavent.documents.map((d) => d.filePath).join()')) === kept,
+        { what: 'the file to open again' });
+      assert.deepEqual(await editor.exec(`return [...document.querySelectorAll('.qv-toast')].map((t) => t.textContent)`), [
+        'The editor stopped working and was restarted. Documents lost: pasted.png. Reopened from their files, without unsaved changes: kept.png.',
+      ]);
+      const before = windowPixels(editor, window);
+      // Dying again straight away is not reloaded: the window says so in place of the page.
       await killWebProcess(editor, "Quillavent: the page's web process crashed again; the page is not reloaded\n");
       assert.equal(editor.process.exitCode, null);
+      await waitFor(() => {
+        const shown = windowPixels(editor, window);
+        let light = 0;
+        let dark = 0;
+        for (let y = 0; y < shown.height; y += 2)
+          for (let x = 0; x < shown.width; x += 2) {
+            const [r, g, b] = shown.pixel(x, y);
+            if (Math.min(r, g, b) > 200) light++;
+            else if (Math.max(r, g, b) < 110) dark++;
+          }
+        // A light panel with a few lines of dark text, where the page was.
+        const all = (shown.width / 2) * (shown.height / 2);
+        return light > all * 0.9 && dark > 100 && shown.pixel(10, 10).join() !== before.pixel(10, 10).join();
+      }, { what: 'the window to say the editor stopped' });
       await closeEndsTheEditor(editor, window);
     } finally {
       await editor.stop();

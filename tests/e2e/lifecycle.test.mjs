@@ -34,6 +34,39 @@ describe('the application lifecycle', () => {
     }
   });
 
+  test('a page whose script never yields still lets the window close: the host asks, and quits on yes', async () => {
+    const editor = await Editor.start();
+    try {
+      await editor.waitForInterface();
+      const id = await editor.xWindowId();
+      const question = () => editor.x('xdotool', 'search', '--onlyvisible', '--name', '^Quit Quillavent\\?$')
+        .then((out) => out.trim().split('\n')[0], () => '');
+      const answer = async (key) => {
+        const dialog = await waitFor(question, { timeout: 10000, what: 'the host\u2019s question' });
+        await editor.x('xdotool', 'windowfocus', '--sync', dialog);
+        await editor.x('xdotool', 'key', '--clearmodifiers', key);
+      };
+      // The page's script stops yielding when the close request reaches it.
+      await waitFor(() => editor.exec(`return typeof window.quillavent?._quillaventNativeQuitUnlisten === 'function'`),
+        { what: "the page's quit listener" });
+      await editor.call(`quillavent._quillaventNativeQuitUnlisten();
+        await window.__QUILLAVENT__.event.listen('quillavent:quit-requested', () => { for (;;) {} });`);
+      // Unanswered, the close request turns into the host's question; waiting keeps the editor.
+      await editor.x(closeRequest, id);
+      await answer('Escape');
+      await waitFor(async () => !(await question()), { what: 'the question to close' });
+      assert.equal(editor.process.exitCode, null);
+      // Asked again, long after the page stopped answering: the question comes at once, and yes quits.
+      await editor.x(closeRequest, id);
+      const asked = Date.now();
+      await answer('Return');
+      const ended = await Promise.race([editor.exited, new Promise((resolve) => setTimeout(() => resolve('still running'), 10000 - (Date.now() - asked)))]);
+      assert.deepEqual(ended, { code: 0, signal: null });
+    } finally {
+      await editor.stop();
+    }
+  });
+
   test('quillavent_exit_app ends the process with status 0', async () => {
     const editor = await Editor.start();
     try {

@@ -6,7 +6,7 @@ import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { appDataDir, Editor, freshHome, waitFor } from './lib/editor.mjs';
+import { appDataDir, Editor, freshHome, inFrame, waitFor } from './lib/editor.mjs';
 
 const SECRET = 'TOP SECRET from outside the plugin';
 
@@ -24,17 +24,6 @@ const manifest = (id, name, fields) => ({ id, name, version: '1.0.0', entry: 'in
 
 // Records what the editor sends; the test drives the page from inside the frame.
 const RECORDER = 'window.received = []; addEventListener("message", (e) => { if (e.source === parent) received.push(e.data); });';
-
-// Runs an async function body inside the frame the selector finds, then comes back to the page.
-async function inFrame(editor, selector, body, ...args) {
-  const frame = await editor.find(selector);
-  await editor.driver.request('POST', `${editor.session}/frame`, { id: frame });
-  try {
-    return await editor.call(body, ...args);
-  } finally {
-    await editor.driver.request('POST', `${editor.session}/frame`, { id: null });
-  }
-}
 
 // Inside a frame: posts a plugin message to the editor and resolves with the
 // reply that echoes its requestId; a PNG comes back as a data URL.

@@ -1,11 +1,40 @@
 #include "shell/call_args.hpp"
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <limits>
 
 namespace quillavent_shell {
 namespace {
+
+constexpr std::size_t kMiB = std::size_t{1} << 20;
+
+struct BodyFamily {
+  std::string_view command;
+  std::size_t limit;
+  std::string_view named;  // the limit as the refusal names it
+};
+
+// Names, paths, settings and the whole menu layout (about 23 KB) fit many times
+// over in the limit of the other commands; a picture of about four million
+// pixels as byte values fits the pictures' one.
+constexpr std::array kBodyFamilies{
+    BodyFamily{"save_file", std::numeric_limits<std::size_t>::max(), {}},
+    BodyFamily{"submit_print_job", std::numeric_limits<std::size_t>::max(), {}},
+    BodyFamily{"plugin:clipboard|write_image", 64 * kMiB, "64 MiB"},
+    BodyFamily{"plugin:image|new", 64 * kMiB, "64 MiB"},
+    BodyFamily{"plugin:image|from_bytes", 64 * kMiB, "64 MiB"},
+};
+constexpr BodyFamily kOtherCommands{{}, kMiB, "1 MiB"};
+
+const BodyFamily& family_of(std::string_view command) {
+  for (const BodyFamily& f : kBodyFamilies)
+    if (f.command == command) return f;
+  return kOtherCommands;
+}
+
+struct TooDeep {};
 
 struct Range {
   std::int64_t min, max;
@@ -197,6 +226,42 @@ std::string unparsed_arguments(const std::string& text, std::string_view key) {
 }
 
 }  // namespace
+
+ParsedArgs parse_args(std::string_view text) {
+  // The callback sees each array and object as it opens, before anything
+  // inside it is built, so a deep text costs no more than its first levels.
+  const auto depth_limit = [](int depth, Json::parse_event_t event, Json&) {
+    if ((event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start) &&
+        depth >= kMaxArgsDepth)
+      throw TooDeep{};
+    return true;
+  };
+  ParsedArgs out;
+  try {
+    out.value = Json::parse(text.begin(), text.end(), depth_limit, false);
+  } catch (const TooDeep&) {
+    out.value = nullptr;
+    out.too_deep = true;
+  }
+  if (out.value.is_discarded()) out.value = nullptr;
+  return out;
+}
+
+std::size_t body_limit(std::string_view command) { return family_of(command).limit; }
+
+std::string body_refusal(std::string_view command) {
+  return "command " + std::string(command) + " refused: its body is more than the " +
+         std::string(family_of(command).named) + " allowed for this command";
+}
+
+std::variant<Json, std::string> read_args(std::string_view command, std::string_view text) {
+  if (text.size() > body_limit(command)) return body_refusal(command);
+  ParsedArgs parsed = parse_args(text);
+  if (parsed.too_deep)
+    return "command " + std::string(command) + " refused: its arguments nest more than " +
+           std::to_string(kMaxArgsDepth) + " levels deep";
+  return std::move(parsed.value);
+}
 
 std::string describe_json(const Json& v) {
   switch (v.type()) {

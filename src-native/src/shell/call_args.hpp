@@ -2,17 +2,42 @@
 // Reading a call's named arguments, for the host commands and the shell
 // services alike, with the channel's argument-error texts. No GTK here, so the
 // fuzz target and the tests reach it without a display.
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "shell/invocation.hpp"
 
 namespace quillavent_shell {
+
+// The deepest nesting of arrays and objects a call's arguments may have. Far
+// more than any menu layout needs, and little enough that whatever walks the
+// tree by recursion (a copy, a dump, a comparison) stays far from the stack's end.
+inline constexpr int kMaxArgsDepth = 128;
+
+// Named arguments as the page sent them; text that is not JSON binds as null.
+// Nesting deeper than kMaxArgsDepth stops the parse there and binds as null.
+struct ParsedArgs {
+  Json value;
+  bool too_deep = false;
+};
+ParsedArgs parse_args(std::string_view text);
+
+// The most bytes a call's body may carry, by its command's family: whole files
+// as raw bodies go unbounded, pictures as arrays of byte values get room for a
+// large one, and everything else for names, paths, settings and menu layouts.
+std::size_t body_limit(std::string_view command);
+std::string body_refusal(std::string_view command);
+
+// The named arguments from their text, or the refusal when the text is more
+// than body_limit allows or nests deeper than kMaxArgsDepth.
+std::variant<Json, std::string> read_args(std::string_view command, std::string_view text);
 
 // A failed binding; its text is the whole rejection.
 struct ArgError : std::runtime_error {

@@ -8,21 +8,35 @@ namespace {
 constexpr std::string_view kOrigin = "quillavent://localhost";
 constexpr std::string_view kPluginPrefix = "plugin:";
 
-}  // namespace
-
-Json parse_args(std::string_view text) {
-  Json parsed = Json::parse(text.begin(), text.end(), nullptr, false);
-  return parsed.is_discarded() ? Json(nullptr) : parsed;
+// "plugin:<service>|<operation>" as its two parts.
+std::pair<std::string_view, std::string_view> service_operation(std::string_view name) {
+  const std::string_view key = name.substr(kPluginPrefix.size());
+  const auto bar = key.find('|');
+  if (bar == std::string_view::npos) return {key, {}};
+  return {key.substr(0, bar), key.substr(bar + 1)};
 }
+
+}  // namespace
 
 bool is_local_content(const CallerInfo& caller) {
   return caller.origin == kOrigin && caller.view_uri.starts_with(std::string(kOrigin) + "/");
 }
 
+std::optional<std::string> caller_refusal(App& app, const CallerInfo& caller, std::string_view name) {
+  if (!is_local_content(caller))
+    return "command " + std::string(name) + " refused: the caller is not the application's own content";
+  if (!name.starts_with(kPluginPrefix)) return std::nullopt;
+  const auto [service, operation] = service_operation(name);
+  const auto& capability = app.context().capability;
+  if (caller.window_label != capability.window || !capability.grants_operation(service, operation))
+    return std::string(name) + " not allowed: the access-control list does not allow this operation";
+  return std::nullopt;
+}
+
 void route_call(App& app, const CallerInfo& caller, Invocation& call) {
   const std::string& name = call.command();
-  if (!is_local_content(caller)) {
-    call.reject("command " + name + " refused: the caller is not the application's own content");
+  if (auto refusal = caller_refusal(app, caller, name)) {
+    call.reject(std::move(*refusal));
     return;
   }
   if (!name.starts_with(kPluginPrefix)) {
@@ -33,15 +47,7 @@ void route_call(App& app, const CallerInfo& caller, Invocation& call) {
     }
     return;
   }
-  const std::string_view key = std::string_view(name).substr(kPluginPrefix.size());
-  const auto bar = key.find('|');
-  const std::string_view service = bar == std::string_view::npos ? key : key.substr(0, bar);
-  const std::string_view operation = bar == std::string_view::npos ? std::string_view{} : key.substr(bar + 1);
-  const auto& capability = app.context().capability;
-  if (caller.window_label != capability.window || !capability.grants_operation(service, operation)) {
-    call.reject(name + " not allowed: the access-control list does not allow this operation");
-    return;
-  }
+  const auto [service, operation] = service_operation(name);
   // Arguments are checked before the operation sees them, and whatever it
   // throws is its answer: no call can end the editor.
   try {

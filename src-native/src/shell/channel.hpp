@@ -1,5 +1,6 @@
 #pragma once
 // Who may call what on the command channel. No GTK here, so tests can drive it.
+#include <optional>
 #include <string>
 
 #include "shell/app.hpp"
@@ -12,11 +13,12 @@ struct CallerInfo {
   std::string window_label;  // empty when the view is none of ours
 };
 
-// Named arguments as the page sent them; text that is not JSON binds as null.
-Json parse_args(std::string_view text);
-
 // Local content: the application's own origin, sent from a view showing it.
 bool is_local_content(const CallerInfo& caller);
+
+// Why this caller may not make this call, decided before its body is read;
+// none when it may. route_call asks the same.
+std::optional<std::string> caller_refusal(App& app, const CallerInfo& caller, std::string_view command);
 
 // Routes one call: host commands to the dispatcher (local content only),
 // "plugin:<service>|<operation>" to the shell service when the capability

@@ -72,6 +72,14 @@ class GtkShellWindow final : public Window {
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
   static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self);
   static void on_destroy(GtkWidget*, gpointer self);
+  // A close request the page has not answered: after a while, or at the next
+  // request once that while has passed, the host asks whether to quit anyway.
+  void await_close_answer();
+  void ask_quit_anyway();
+  static void on_close_answered(GObject* view, GAsyncResult* result, gpointer self);
+  static gboolean on_close_unanswered(gpointer self);
+  // The page is gone for good: the window says so in place of its last frame.
+  void show_page_gone(const char* why);
   static void on_drag_data(GtkWidget*, GdkDragContext*, gint x, gint y, GtkSelectionData*, guint info, guint time,
                            gpointer self);
   static gboolean on_drag_motion(GtkWidget*, GdkDragContext*, gint x, gint y, guint time, gpointer self);
@@ -96,6 +104,10 @@ class GtkShellWindow final : public Window {
   };
   std::optional<PendingDrop> dropping_;  // dropped before its data arrived
   gint64 last_reload_ = 0;                // monotonic µs of the last reload after a crash; 0 for none
+  gint64 close_unanswered_since_ = 0;     // monotonic µs of the close request the page still owes; 0 for none
+  guint close_timer_ = 0;
+  GObjectPtr<GCancellable> close_probe_{g_cancellable_new()};
+  GtkWidget* quit_question_ = nullptr;    // the "quit anyway?" dialog while it is shown
 };
 
 struct App::Impl {

@@ -2,8 +2,10 @@
 // as the window's menu bar or as a pop-up, and status icons. Choosing an item
 // reaches the menu activation hook with the item's id.
 #include <algorithm>
+#include <optional>
 
 #include "shell/call_args.hpp"
+#include "shell/menu_graph.hpp"
 #include "shell/resources.hpp"
 
 namespace quillavent_shell {
@@ -51,7 +53,8 @@ std::vector<int> handles_arg(const Json& a, const char* key) {
   return out;
 }
 
-bool is_container(const MenuNode& n) { return n.kind == "Menu" || n.kind == "Submenu"; }
+bool is_container(std::string_view kind) { return kind == "Menu" || kind == "Submenu"; }
+bool is_container(const MenuNode& n) { return is_container(n.kind); }
 
 // GTK shows "_" as a mnemonic mark; the page's texts use "&" for that and "&&"
 // for a literal ampersand.
@@ -159,23 +162,10 @@ void refresh_window_menu(App& app) {
   w->set_menu_bar(bar);
 }
 
-bool contains(int root, int wanted, int depth = 0) {
-  if (root == wanted) return true;
-  auto node = resources().get<MenuNode>(root);
-  if (!node || depth > 32) return false;
-  return std::any_of(node->children.begin(), node->children.end(),
-                     [&](int c) { return contains(c, wanted, depth + 1); });
-}
-
-int find_by_id(int root, const std::string& id, int depth = 0) {
-  auto node = resources().get<MenuNode>(root);
-  if (!node || depth > 32) return 0;
-  for (int c : node->children) {
-    auto child = resources().get<MenuNode>(c);
-    if (child && child->id == id) return c;
-    if (const int found = find_by_id(c, id, depth + 1)) return found;
-  }
-  return 0;
+std::optional<MenuGraphNode> lookup_node(int handle) {
+  auto node = resources().get<MenuNode>(handle);
+  if (!node) return std::nullopt;
+  return MenuGraphNode{is_container(*node), node->children, node->id};
 }
 
 int new_node(const Json& a) {
@@ -205,13 +195,20 @@ Json describe(int handle) {
   return {{"rid", handle}, {"id", n->id}, {"kind", n->kind}, {"text", n->text}};
 }
 
-void popup_menu(App& app, int handle);
+// Shows the menu at the pointer, unless it is too large to show.
+std::optional<std::string> popup_menu(App& app, int handle);
 
 }  // namespace
 
 bool handle_menu_service(App& app, std::string_view op, Invocation& call) {
   const Json& a = call.args();
   if (op == "new") {
+    if (is_container(text_arg(a, "kind", "MenuItem"))) {
+      if (auto refusal = new_menu_refusal(lookup_node, handles_arg(a, "items"))) {
+        call.reject(std::move(*refusal));
+        return true;
+      }
+    }
     call.resolve(new_node(a));
     return true;
   }
@@ -227,7 +224,7 @@ bool handle_menu_service(App& app, std::string_view op, Invocation& call) {
   }
   bool changed = false;
   if (op == "get") {
-    const int found = find_by_id(handle, text_arg(a, "id"));
+    const int found = menu_find_by_id(lookup_node, handle, text_arg(a, "id"));
     call.resolve(found ? Json(found) : Json(nullptr));
   } else if (op == "items") {
     Json out = Json::array();
@@ -245,11 +242,10 @@ bool handle_menu_service(App& app, std::string_view op, Invocation& call) {
       return true;
     }
     auto items = handles_arg(a, "items");
-    for (int item : items)
-      if (contains(item, handle)) {
-        call.reject("a menu cannot hold itself");
-        return true;
-      }
+    if (auto refusal = menu_insert_refusal(lookup_node, handle, items, g_window_menu)) {
+      call.reject(std::move(*refusal));
+      return true;
+    }
     std::size_t at = op == "append" ? node->children.size() : 0;
     if (op == "insert") at = std::min<std::size_t>(static_cast<std::size_t>(std::max(0, int_arg(a, "position"))), node->children.size());
     node->children.insert(node->children.begin() + static_cast<std::ptrdiff_t>(at), items.begin(), items.end());
@@ -292,6 +288,10 @@ bool handle_menu_service(App& app, std::string_view op, Invocation& call) {
     changed = true;
     call.resolve(nullptr);
   } else if (op == "set_as_app_menu" || op == "set_as_window_menu") {
+    if (auto refusal = menu_show_refusal(lookup_node, handle)) {
+      call.reject(std::move(*refusal));
+      return true;
+    }
     // This desktop has no menu of the application apart from its window's.
     g_window_menu = handle;
     refresh_window_menu(app);
@@ -300,25 +300,29 @@ bool handle_menu_service(App& app, std::string_view op, Invocation& call) {
     // Only the application menus of other systems have such roles.
     call.resolve(nullptr);
   } else if (op == "popup") {
-    popup_menu(app, handle);
-    call.resolve(nullptr);
+    if (auto refusal = popup_menu(app, handle))
+      call.reject(std::move(*refusal));
+    else
+      call.resolve(nullptr);
   } else {
     return false;
   }
-  if (changed && g_window_menu && contains(g_window_menu, handle)) refresh_window_menu(app);
+  if (changed && g_window_menu && menu_holds(lookup_node, g_window_menu, handle)) refresh_window_menu(app);
   return true;
 }
 
 namespace {
 
-void popup_menu(App& app, int handle) {
+std::optional<std::string> popup_menu(App& app, int handle) {
   auto menu = resources().get<MenuNode>(handle);
-  if (!menu) return;
+  if (!menu) return std::nullopt;
+  if (auto refusal = menu_show_refusal(lookup_node, handle)) return refusal;
   GtkWidget* popup = gtk_menu_new();
   fill(app, GTK_MENU_SHELL(popup), *menu);
   gtk_widget_show_all(popup);
   if (GtkShellWindow* w = main_window(app)) gtk_menu_attach_to_widget(GTK_MENU(popup), GTK_WIDGET(w->gtk_window()), nullptr);
   gtk_menu_popup_at_pointer(GTK_MENU(popup), nullptr);
+  return std::nullopt;
 }
 
 G_GNUC_BEGIN_IGNORE_DEPRECATIONS

@@ -1,8 +1,10 @@
 // The application scheme (page files from the asset table) and the command
 // channel scheme (host commands and shell-service calls).
 #include <cstring>
+#include <optional>
 
 #include "shell/asset_serving.hpp"
+#include "shell/call_args.hpp"
 #include "shell/channel.hpp"
 #include "shell/files.hpp"
 #include "shell/gtk_internal.hpp"
@@ -65,8 +67,8 @@ void on_asset_request(WebKitURISchemeRequest* request, gpointer data) {
   finish(request, r.status, r.content_type, adopt_bytes(std::move(r.body)), {{"Access-Control-Allow-Origin", kAppOrigin}});
 }
 
-
-Bytes request_body(WebKitURISchemeRequest* request) {
+// The body, read no further than one byte past the limit: none when it is longer.
+std::optional<Bytes> request_body(WebKitURISchemeRequest* request, std::size_t limit) {
   Bytes body;
   GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
   if (!stream) return body;
@@ -75,8 +77,10 @@ Bytes request_body(WebKitURISchemeRequest* request) {
     const gssize n = g_input_stream_read(stream, chunk, sizeof chunk, nullptr, nullptr);
     if (n <= 0) break;
     body.insert(body.end(), chunk, chunk + n);
+    if (body.size() > limit) break;
   }
   g_object_unref(stream);
+  if (body.size() > limit) return std::nullopt;
   return body;
 }
 
@@ -135,19 +139,23 @@ void on_ipc_request(WebKitURISchemeRequest* request, gpointer data) {
   const bool local = is_local_content(caller);
   auto reply = std::make_shared<SchemeReply>(request, local ? std::string(kAppOrigin) : std::string("*"));
 
-  if (method && std::strcmp(method, "POST") != 0) {
-    Invocation(command, Json(nullptr), std::move(headers), reply).reject("commands are sent with POST");
-    return;
-  }
-  Bytes body = request_body(request);
+  const auto refuse = [&](std::string text) { Invocation(command, Json(nullptr), {}, reply).reject(std::move(text)); };
+  if (method && std::strcmp(method, "POST") != 0) return refuse("commands are sent with POST");
+  // The caller first: a refused one has its body never read, whatever its size.
+  if (auto refusal = caller_refusal(*app, caller, command)) return refuse(std::move(*refusal));
+  std::optional<Bytes> body = request_body(request, body_limit(command));
+  if (!body) return refuse(body_refusal(command));
   const auto type = headers.get("Content-Type").value_or("");
   Invocation::Payload payload;
   std::string text;
   if (type.starts_with("application/octet-stream")) {
-    payload = std::move(body);
+    payload = std::move(*body);
   } else {
-    text.assign(body.begin(), body.end());
-    payload = parse_args(text);
+    text.assign(body->begin(), body->end());
+    body.reset();
+    auto args = read_args(command, text);
+    if (auto* refusal = std::get_if<std::string>(&args)) return refuse(std::move(*refusal));
+    payload = std::move(std::get<Json>(args));
   }
   Invocation call(command, std::move(payload), std::move(headers), reply, std::move(text));
   route_call(*app, caller, call);

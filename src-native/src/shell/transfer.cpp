@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "shell/call_args.hpp"
 #include "shell/files.hpp"
 #include "shell/gtk_internal.hpp"
 
@@ -47,7 +48,7 @@ class TransferReply final : public Reply {
 
 Headers parse_headers(const std::string& text) {
   Headers headers;
-  const Json object = parse_args(text);
+  const Json object = parse_args(text).value;
   if (!object.is_object()) return headers;
   for (const auto& [name, value] : object.items())
     if (value.is_string()) headers.add(name, value.get<std::string>());
@@ -102,20 +103,23 @@ gboolean on_transfer_message(WebKitWebView* view, WebKitUserMessage* message, gp
 void route_transfer(App& app, const CallerInfo& caller, TransferRequest request,
                     std::function<void(TransferAnswer)> send) {
   auto reply = std::make_shared<TransferReply>(std::move(send));
+  // The caller first: a refused one has its body and arguments never looked at.
+  if (auto refusal = caller_refusal(app, caller, request.command)) return reply->error(std::move(*refusal));
   Invocation::Payload payload = Json(nullptr);
   std::string text;
-  if (!is_local_content(caller)) {
-    // route_call refuses it; the body stays unread.
-  } else if (request.body) {
+  if (request.body) {
     auto [mapped, problem] = MappedBytes::map(std::move(*request.body));
     if (!mapped) {
       reply->error("the command channel failed: " + problem);
       return;
     }
+    if (mapped->view().size() > body_limit(request.command)) return reply->error(body_refusal(request.command));
     payload = std::make_shared<const MappedBytes>(std::move(*mapped));
   } else {
     text = std::move(request.args_json);
-    payload = parse_args(text);
+    auto args = read_args(request.command, text);
+    if (auto* refusal = std::get_if<std::string>(&args)) return reply->error(std::move(*refusal));
+    payload = std::move(std::get<Json>(args));
   }
   Invocation call(std::move(request.command), std::move(payload), parse_headers(request.headers_json), reply,
                   std::move(text));

@@ -1,5 +1,6 @@
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 #include "shell/gtk_internal.hpp"
 
@@ -107,6 +108,8 @@ GtkShellWindow::GtkShellWindow(App& app, const quillavent_context::WindowRecord&
 }
 
 GtkShellWindow::~GtkShellWindow() {
+  g_cancellable_cancel(close_probe_.get());
+  if (close_timer_) g_source_remove(close_timer_);
   if (window_) {
     g_signal_handlers_disconnect_by_data(window_, this);
     gtk_widget_destroy(window_);
@@ -221,7 +224,99 @@ gboolean GtkShellWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
   auto* me = static_cast<GtkShellWindow*>(self);
   WindowEvent event{WindowEventKind::CloseRequested};
   if (me->app_.window_hook()) me->app_.window_hook()(*me, event);
-  return event.prevent_close ? TRUE : FALSE;
+  if (!event.prevent_close) return FALSE;
+  me->await_close_answer();
+  return TRUE;
+}
+
+namespace {
+
+// How long a close request may wait on the page before the host asks.
+constexpr gint64 kCloseAnswerWait = 3 * G_USEC_PER_SEC;
+
+}  // namespace
+
+void GtkShellWindow::await_close_answer() {
+  if (quit_question_) {
+    gtk_window_present(GTK_WINDOW(quit_question_));
+    return;
+  }
+  if (close_unanswered_since_ != 0) {
+    if (g_get_monotonic_time() - close_unanswered_since_ >= kCloseAnswerWait) ask_quit_anyway();
+    return;
+  }
+  close_unanswered_since_ = g_get_monotonic_time();
+  // The page runs scripts in the order they were sent, so once this one has
+  // run, so has the quit request before it: the page has the request.
+  webkit_web_view_evaluate_javascript(view_, "0", -1, nullptr, nullptr, close_probe_.get(), on_close_answered, this);
+  close_timer_ = g_timeout_add(static_cast<guint>(kCloseAnswerWait / 1000), on_close_unanswered, this);
+}
+
+void GtkShellWindow::on_close_answered(GObject* view, GAsyncResult* result, gpointer self) {
+  GError* error = nullptr;
+  if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error))
+    g_object_unref(value);
+  // Cancelled only when the window is being destroyed.
+  const bool cancelled = error && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+  if (error) g_error_free(error);
+  if (cancelled) return;
+  // An answer, or a page that ended: either way the host waits no longer.
+  auto* me = static_cast<GtkShellWindow*>(self);
+  me->close_unanswered_since_ = 0;
+  if (me->close_timer_) g_source_remove(std::exchange(me->close_timer_, 0));
+  // The page's own exit flow asks from here on.
+  if (me->quit_question_) gtk_widget_destroy(me->quit_question_);
+}
+
+gboolean GtkShellWindow::on_close_unanswered(gpointer self) {
+  auto* me = static_cast<GtkShellWindow*>(self);
+  me->close_timer_ = 0;
+  me->ask_quit_anyway();
+  return G_SOURCE_REMOVE;
+}
+
+void GtkShellWindow::ask_quit_anyway() {
+  if (quit_question_) return;
+  GtkWidget* d = gtk_message_dialog_new(GTK_WINDOW(window_),
+                                        static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+                                        GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "Quillavent is not responding");
+  gtk_message_dialog_format_secondary_text(
+      GTK_MESSAGE_DIALOG(d), "Its page has not answered the request to close. Quit anyway? Changes not saved will be lost.");
+  gtk_window_set_title(GTK_WINDOW(d), "Quit Quillavent?");
+  gtk_dialog_add_buttons(GTK_DIALOG(d), "_Wait", GTK_RESPONSE_CANCEL, "_Quit", GTK_RESPONSE_ACCEPT, nullptr);
+  // The user asked to close; Return confirms it.
+  gtk_dialog_set_default_response(GTK_DIALOG(d), GTK_RESPONSE_ACCEPT);
+  gtk_widget_grab_focus(gtk_dialog_get_widget_for_response(GTK_DIALOG(d), GTK_RESPONSE_ACCEPT));
+  g_signal_connect(d, "response", G_CALLBACK(+[](GtkDialog* dialog, gint response, gpointer self) {
+                     auto* me = static_cast<GtkShellWindow*>(self);
+                     if (response == GTK_RESPONSE_ACCEPT) me->app_.exit(0);
+                     gtk_widget_destroy(GTK_WIDGET(dialog));
+                   }),
+                   this);
+  g_signal_connect(d, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
+                     static_cast<GtkShellWindow*>(self)->quit_question_ = nullptr;
+                   }),
+                   this);
+  quit_question_ = d;
+  gtk_widget_show_all(d);
+}
+
+void GtkShellWindow::show_page_gone(const char* why) {
+  gtk_widget_hide(GTK_WIDGET(view_));
+  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 12);
+  gtk_widget_set_halign(box, GTK_ALIGN_CENTER);
+  gtk_widget_set_valign(box, GTK_ALIGN_CENTER);
+  GtkWidget* heading = gtk_label_new(nullptr);
+  gtk_label_set_markup(GTK_LABEL(heading), "<span size=\"x-large\" weight=\"bold\">Quillavent has stopped working</span>");
+  const std::string text = std::string("Its page ") + why +
+                           " again soon after it was restarted, so it was not restarted again.\n"
+                           "Changes not saved are lost. Close this window to quit.";
+  GtkWidget* body = gtk_label_new(text.c_str());
+  gtk_label_set_justify(GTK_LABEL(body), GTK_JUSTIFY_CENTER);
+  gtk_box_pack_start(GTK_BOX(box), heading, FALSE, FALSE, 0);
+  gtk_box_pack_start(GTK_BOX(box), body, FALSE, FALSE, 0);
+  gtk_box_pack_start(GTK_BOX(column_), box, TRUE, TRUE, 0);
+  gtk_widget_show_all(box);
 }
 
 void GtkShellWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
@@ -237,6 +332,7 @@ void GtkShellWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessT
   const gint64 now = g_get_monotonic_time();
   if (me->last_reload_ != 0 && now - me->last_reload_ < kSettle) {
     std::fprintf(stderr, "Quillavent: the page's web process %s again; the page is not reloaded\n", why);
+    me->show_page_gone(why);
     return;
   }
   std::fprintf(stderr, "Quillavent: the page's web process %s; reloading the page\n", why);

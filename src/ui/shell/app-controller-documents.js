@@ -4,14 +4,17 @@
 import { get as t } from '../../core/i18n/locale.js';
 import { confirmDialog, listenHost } from '../../core/native-host.js';
 import { recordRecentFile } from '../../core/recent-files.js';
+import { showToast } from '../../core/toast.js';
 import { UiCommand } from '../../core/ui-command.js';
 import { AppController } from './app-controller.js';
 import { provideService, registerLaunchStep, registerUiCommand } from './app-extensions.js';
+import { DocumentRecord, lostDocumentsNotice } from './document-record.js';
 import { DocumentTabs } from './document-tabs.js';
 import { FileLoader } from './file-loader.js';
 import { OpenVeil } from './open-veil.js';
 
 export const DRAG_DROP_EVENT = 'quillavent://drag-drop';
+const LOST_DOCUMENTS_NOTICE_MS = 20000;
 
 Object.assign(AppController.prototype, {
   // A decoded document joins as the current tab; a file from disk joins the
@@ -21,6 +24,7 @@ Object.assign(AppController.prototype, {
     doc.markDirty();
     this.documents.push(doc);
     this.selectDocument(this.documents.length - 1);
+    this.recordDocuments();
     if (loadSpec.path) {
       return recordRecentFile({ name: doc.name, path: loadSpec.path }).catch((err) =>
         console.error('Quillavent: failed to save the recent files', err),
@@ -42,11 +46,29 @@ Object.assign(AppController.prototype, {
     if (at < 0) return false;
     this.dialogHost.closeDialogsOf(doc);
     this.documents.splice(at, 1);
+    this.recordDocuments();
     const active = this.activeDocumentIndex;
     this.selectDocument(active > at || active >= this.documents.length ? active - 1 : active);
     // Its pixels go now, but for any the open documents share.
     doc.release(new Set(this.documents.flatMap((d) => d.pixelBuffers().map((b) => b.buffer))));
     return true;
+  },
+
+  // The host keeps the list of open documents for a page that replaces this one.
+  recordDocuments() {
+    this.documentRecord?.write(this.documents);
+  },
+
+  // When the host restarted the page after its web process died: says which
+  // documents went with the old page, and opens again those from files.
+  async reopenLostDocuments() {
+    this.documentRecord = await DocumentRecord.open();
+    const lost = await this.documentRecord.takeLost();
+    this.recordDocuments();
+    const notice = lostDocumentsNotice(lost);
+    if (!notice) return;
+    showToast(notice, LOST_DOCUMENTS_NOTICE_MS);
+    this.openFilePaths(lost.filter((e) => e.path !== null).map((e) => e.path));
   },
 });
 

@@ -69,6 +69,7 @@ Object.assign(AppController.prototype, {
         this.updateAllPanels(PopupTypes.ALL);
         this.refreshNativeMenuBar();
       }],
+      ['lost documents', () => this.reopenLostDocuments()],
       ['open files', async () => {
         this.unlistenOpenFiles = await listenHost(OPEN_FILES_EVENT, ({ payload }) => this.openFilePaths(payload));
         if (this.unlistenOpenFiles) this.openFilePaths(await takePendingOpenFiles());

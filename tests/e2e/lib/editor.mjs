@@ -115,6 +115,17 @@ class WebDriver {
   }
 }
 
+// Runs an async function body inside the frame the selector finds, then comes back to the page.
+export async function inFrame(editor, selector, body, ...args) {
+  const frame = await editor.find(selector);
+  await editor.driver.request('POST', `${editor.session}/frame`, { id: frame });
+  try {
+    return await editor.call(body, ...args);
+  } finally {
+    await editor.driver.request('POST', `${editor.session}/frame`, { id: null });
+  }
+}
+
 export class Editor {
   // options: args (extra command-line arguments), env, cwd, home (a freshHome()
   // to reuse), program (another build of the editor, for benchmarks)

@@ -463,7 +463,7 @@ TEST_F(Hostile, ArgumentsThatAreNoJsonSayWhatIsWrongWithThem) {
   // As the channel hands them on: the text as sent, the arguments as null.
   const auto bound = [&](const std::string& text) {
     auto answer = std::make_shared<Answer>();
-    Invocation call("read_file_raw", quillavent_shell::parse_args(text), {}, std::make_shared<CollectingReply>(answer),
+    Invocation call("read_file_raw", quillavent_shell::parse_args(text).value, {}, std::make_shared<CollectingReply>(answer),
                     text);
     const quillavent_shell::CallerInfo caller{"quillavent://localhost", "quillavent://localhost/index.html", "main"};
     quillavent_shell::route_call(*t_->app, caller, call);
@@ -660,6 +660,14 @@ TEST_F(Hostile, AnUnreadableSettingsFileIsKeptAsideAndToldOnce) {
   const std::pair<std::function<void(const fs::path&)>, std::string> kinds[] = {
       {[](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, "is not a regular file (a named pipe)"},
       {[](const fs::path& p) { fs::create_directory(p); }, "is a folder"},
+      // An object nested far deeper than any setting would be copied level by
+      // level on every later read.
+      {[](const fs::path& p) {
+         std::string deep;
+         for (int i = 0; i < 100000; ++i) deep += "{\"a\":";
+         std::ofstream(p, std::ios::binary) << deep << 1 << std::string(100000, '}');
+       },
+       "nests too deeply"},
   };
   int n = 4;
   for (const auto& [make, fault] : kinds) {

@@ -48,8 +48,11 @@ Json StoreRegistry::read_file(std::string_view store_path, const std::filesystem
     fault = err->error_number == EISDIR ? "is a folder" : "is " + err->text;
   } else {
     const Bytes& bytes = std::get<Bytes>(r);
-    Json parsed = Json::parse(bytes.begin(), bytes.end(), nullptr, false);
-    if (parsed.is_object()) return parsed;
+    // Parsed with the channel's depth limit: a file nested thousands deep
+    // would otherwise cost a recursive copy of every level later on.
+    ParsedArgs parsed = parse_args(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    if (parsed.value.is_object()) return std::move(parsed.value);
+    if (parsed.too_deep) fault = "nests too deeply";
   }
   // Reading it as empty would let the next write replace every setting in it.
   auto kept = set_aside(file);

@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { appDataDir, Editor, freshHome, inFrame } from './lib/editor.mjs';
+import { appDataDir, Editor, freshHome, inFrame, waitFor } from './lib/editor.mjs';
 
 const FRAME = '.qv-panel[data-panel-id="plg_hostile"] iframe[data-plugin-panel]';
 
@@ -103,22 +103,36 @@ describe('the channel against hostile calls', () => {
     answersAtOnce(value.afterDoubling, 'after the doubling menu');
   });
 
-  test('from a plugin frame: every hostile call is refused as the caller, and the editor answers at once', async () => {
-    const { value, error } = await inFrame(editor, FRAME, `${POST}
+  test('from a plugin frame: every hostile call is stopped, and the editor answers at once', async () => {
+    const CALLS = `${POST}
+      const tryIt = (command, body) => post(command, body).catch((e) => ({ threw: e.name }));
       return {
         bridge: typeof window.__QUILLAVENT__,
-        deep: await post('get_app_version', deepBody),
-        large: await post('read_file_raw', largeBody),
-        menu: await post('plugin:menu|new', JSON.stringify({ kind: 'Submenu', items: [1, 1] })),
-      };`);
+        deep: await tryIt('get_app_version', deepBody),
+        large: await tryIt('read_file_raw', largeBody),
+        menu: await tryIt('plugin:menu|new', JSON.stringify({ kind: 'Submenu', items: [1, 1] })),
+      };`;
+    const calls = [['deep', 'get_app_version'], ['large', 'read_file_raw'], ['menu', 'plugin:menu|new']];
+    // The plugin's own page: its content policy keeps every call from leaving it.
+    const plugin = await inFrame(editor, FRAME, CALLS);
+    assert.equal(plugin.error, undefined);
+    assert.equal(plugin.value.bridge, 'undefined');
+    for (const [call] of calls) assert.deepEqual(plugin.value[call], { threw: 'TypeError' }, call);
+    // A sandboxed frame without that policy reaches the host, which refuses
+    // the caller before it reads the body.
+    await editor.exec(`const f = document.createElement('iframe');
+      f.id = 'sandboxed'; f.setAttribute('sandbox', 'allow-scripts'); f.srcdoc = '<p>made by the page</p>';
+      document.body.append(f);`);
+    await waitFor(() => inFrame(editor, '#sandboxed', 'return document.readyState === "complete"').then((r) => r.value), { what: 'the sandboxed frame' });
+    const { value, error } = await inFrame(editor, '#sandboxed', CALLS);
+    await editor.exec('document.getElementById("sandboxed").remove()');
     assert.equal(error, undefined);
-    assert.equal(value.bridge, 'undefined');
     const refused = (command) => `command ${command} refused: the caller is not the application's own content`;
-    for (const [call, command] of [['deep', 'get_app_version'], ['large', 'read_file_raw'], ['menu', 'plugin:menu|new']]) {
+    for (const [call, command] of calls) {
       assert.equal(value[call].status, 400, call);
       assert.equal(value[call].text, refused(command), call);
     }
     const { value: after } = await editor.call(`${NEXT} return next();`);
-    answersAtOnce(after, 'after the plugin frame\u2019s calls');
+    answersAtOnce(after, 'after the frames\u2019 calls');
   });
 });

@@ -23,6 +23,7 @@ using u32x4 = std::uint32_t __attribute__((vector_size(16)));
 [[noreturn]] void fail(const char* what) { throw Error(std::string("JPEG: ") + what); }
 
 constexpr const char* kDamaged = "the image data is damaged";
+constexpr const char* kNoBands = "the file cannot be decoded in bands";
 constexpr const char* kUndefinedTable = "a scan uses a table the file does not define";
 
 // Natural (row-major) index of the k-th coefficient in zigzag order; entries
@@ -173,6 +174,7 @@ struct Component {
   int width = 0, height = 0;         // samples
   int blocks_w = 0, blocks_h = 0;    // in the padded plane
   int stride = 0;
+  int plane_top = 0;                 // the sample row the plane starts at
   PixelBuffer plane;
   std::vector<std::int16_t> coefs;   // progressive frames: every block's
   bool scanned = false;
@@ -272,7 +274,7 @@ std::int16_t wrap16(long v) { return std::int16_t(static_cast<std::uint16_t>(sta
 
 class Decoder {
  public:
-  explicit Decoder(std::span<const std::uint8_t> bytes) : data_(bytes) {}
+  Decoder(std::span<const std::uint8_t> bytes, JpegBand band) : data_(bytes), band_(band) {}
 
   RasterImage run() {
     if (data_.size() < 3 || data_[0] != 0xFF || data_[1] != 0xD8) fail("not a JPEG file");
@@ -316,6 +318,8 @@ class Decoder {
     return to_rgba();
   }
 
+  JpegBandRows rows() const { return {std::uint32_t(out_top_), std::uint32_t(height_)}; }
+
  private:
   std::span<const std::uint8_t> data_;
   std::vector<Component> components_;
@@ -328,6 +332,12 @@ class Decoder {
   int adobe_transform_ = -1;
   int scans_ = 0;
   int eobrun_ = 0;
+  JpegBand band_;
+  // MCU rows: those the band's pixels come from, and those decoded for them
+  // (one more each side, which the chroma filter reads across); the rest of
+  // a scan is only read through. The whole image when not in bands.
+  int first_mcu_row_ = 0, end_mcu_row_ = 0, lo_mcu_row_ = 0, hi_mcu_row_ = 0;
+  int out_top_ = 0, out_end_ = 0;  // pixel rows
 
   void read_huffman(std::span<const std::uint8_t> s) {
     std::size_t at = 0;
@@ -388,6 +398,15 @@ class Decoder {
     }
     mcus_x_ = (width_ + 8 * hmax_ - 1) / (8 * hmax_);
     mcus_y_ = (height_ + 8 * vmax_ - 1) / (8 * vmax_);
+    if (band_.index >= band_.count ||
+        (band_.count > 1 && (progressive_ || count == 1 || band_.count > std::uint32_t(mcus_y_))))
+      fail(kNoBands);
+    first_mcu_row_ = int(std::int64_t(mcus_y_) * band_.index / band_.count);
+    end_mcu_row_ = int(std::int64_t(mcus_y_) * (band_.index + 1) / band_.count);
+    lo_mcu_row_ = std::max(0, first_mcu_row_ - 1);
+    hi_mcu_row_ = std::min(mcus_y_, end_mcu_row_ + 1);
+    out_top_ = first_mcu_row_ * 8 * vmax_;
+    out_end_ = std::min(height_, end_mcu_row_ * 8 * vmax_);
     for (Component& c : components_) {
       if (hmax_ % c.h || vmax_ % c.v) fail("the sampling factors are not supported");
       c.width = (width_ * c.h + hmax_ - 1) / hmax_;
@@ -395,7 +414,8 @@ class Decoder {
       c.blocks_w = mcus_x_ * c.h;
       c.blocks_h = mcus_y_ * c.v;
       c.stride = c.blocks_w * 8;
-      const std::size_t samples = std::size_t(c.stride) * c.blocks_h * 8;
+      c.plane_top = lo_mcu_row_ * c.v * 8;
+      const std::size_t samples = std::size_t(c.stride) * (hi_mcu_row_ - lo_mcu_row_) * c.v * 8;
       c.plane = PixelBuffer::allocate(samples);
       if (progressive_) c.coefs.assign(samples, 0);
     }
@@ -422,6 +442,7 @@ class Decoder {
     if (progressive_) {
       if (ss > se || se > 63 || (ss == 0 && se != 0) || (ss > 0 && count != 1) || ah > 13 || al > 13) fail(kDamaged);
     }
+    if (band_.count > 1 && count != int(components_.size())) fail(kNoBands);
     const bool uses_dc = !progressive_ || (ss == 0 && ah == 0);
     const bool uses_ac = !progressive_ || ss > 0;
     for (int i = 0; i < count; ++i) {
@@ -460,17 +481,50 @@ class Decoder {
           next_mcu();
         }
     } else {
-      for (int my = 0; my < mcus_y_; ++my)
+      // A band reads through the rows before its own (their values set the
+      // predictions it starts from) and stops after them.
+      const int rows = progressive_ ? mcus_y_ : hi_mcu_row_;
+      for (int my = 0; my < rows; ++my) {
+        const bool decoded = progressive_ || my >= lo_mcu_row_;
         for (int mx = 0; mx < mcus_x_; ++mx) {
           for (int i = 0; i < count; ++i) {
             Component& c = *in_scan[i];
             for (int y = 0; y < c.v; ++y)
-              for (int x = 0; x < c.h; ++x) block(c, mx * c.h + x, my * c.v + y);
+              for (int x = 0; x < c.h; ++x) {
+                if (decoded) block(c, mx * c.h + x, my * c.v + y);
+                else skip_baseline_block(br, c);
+              }
           }
           next_mcu();
         }
+      }
     }
     return br.pos;
+  }
+
+  // As decode_baseline_block, reading the same bits, keeping only the DC prediction.
+  void skip_baseline_block(BitReader& br, Component& c) {
+    const int t = dc_[c.dc_table].decode(br);
+    if (t > 15) fail(kDamaged);
+    c.dc_pred = wrap16(long(c.dc_pred) + br.receive_extend(t));
+    const Huffman& ac = ac_[c.ac_table];
+    for (int k = 1; k < 64;) {
+      br.ensure(16);
+      if (const std::int32_t f = ac.fast_ac[br.peek(kLookupBits)]) {
+        k += ((f >> 4) & 15) + 1;
+        br.skip(f & 15);
+        continue;
+      }
+      const int rs = ac.decode(br);
+      const int r = rs >> 4, size = rs & 15;
+      if (size == 0) {
+        if (r != 15) break;
+        k += 16;
+        continue;
+      }
+      k += r + 1;
+      br.take(size);
+    }
   }
 
   void decode_baseline_block(BitReader& br, Component& c, int bx, int by) {
@@ -505,7 +559,7 @@ class Decoder {
       coef[z] = wrap16(long(br.receive_extend(size)) * q[z]);
       any_ac = true;
     }
-    idct_block(coef, c.plane.data() + std::size_t(by) * 8 * c.stride + bx * 8, c.stride, any_ac);
+    idct_block(coef, c.plane.data() + std::size_t(by * 8 - c.plane_top) * c.stride + bx * 8, c.stride, any_ac);
   }
 
   void dc_first(BitReader& br, Component& c, std::int16_t* coef, int al) {
@@ -609,22 +663,23 @@ class Decoder {
   // row); `sums` has room for the component's width and one more each side.
   const std::uint8_t* upsampled_row(const Component& c, int y, std::uint8_t* out, std::int32_t* sums) const {
     const int rh = hmax_ / c.h, rv = vmax_ / c.v;
-    const std::uint8_t* plane = c.plane.data();
-    if (rh == 1 && rv == 1) return plane + std::size_t(y) * c.stride;
+    // Sample row r of the component, r as in the whole image.
+    const auto plane_row = [&c](int r) { return c.plane.data() + std::size_t(r - c.plane_top) * c.stride; };
+    if (rh == 1 && rv == 1) return plane_row(y);
     const int w = c.width;
     if (rh == 2 && rv <= 2) {
       // The triangle filter: each output sample weighs its nearer input 3:1,
       // across the two nearest rows first when the rows are halved too. The
       // edge samples repeat, so the first and last outputs are the inputs.
       const int cy = y / rv;
-      const std::uint8_t* near = plane + std::size_t(cy) * c.stride;
+      const std::uint8_t* near = plane_row(cy);
       std::int32_t* s = sums + 1;
       int scale_bits = 2;
       if (rv == 1) {
         for (int i = 0; i < w; ++i) s[i] = near[i];
       } else {
         const int fy = std::clamp(y % 2 ? cy + 1 : cy - 1, 0, c.height - 1);
-        const std::uint8_t* far = plane + std::size_t(fy) * c.stride;
+        const std::uint8_t* far = plane_row(fy);
         for (int i = 0; i < w; ++i) s[i] = near[i] * 3 + far[i];
         scale_bits = 4;
       }
@@ -652,9 +707,9 @@ class Decoder {
       return out;
     }
     const int cy = y / rv;
-    const std::uint8_t* row = plane + std::size_t(cy) * c.stride;
+    const std::uint8_t* row = plane_row(cy);
     if (rh == 1 && rv == 2) {
-      const std::uint8_t* far = plane + std::size_t(std::clamp(y % 2 ? cy + 1 : cy - 1, 0, c.height - 1)) * c.stride;
+      const std::uint8_t* far = plane_row(std::clamp(y % 2 ? cy + 1 : cy - 1, 0, c.height - 1));
       const int bias = 1 + y % 2;
       for (int x = 0; x < w; ++x) out[x] = std::uint8_t((row[x] * 3 + far[x] + bias) >> 2);
       return out;
@@ -676,16 +731,16 @@ class Decoder {
     else kind = adobe_transform_ == 2 ? kYcck : kCmyk;
     RasterImage image;
     image.width = std::uint32_t(width_);
-    image.height = std::uint32_t(height_);
-    image.rgba = PixelBuffer::allocate(std::size_t(width_) * height_ * 4);
+    image.height = std::uint32_t(out_end_ - out_top_);
+    image.rgba = PixelBuffer::allocate(std::size_t(width_) * image.height * 4);
     // Each component's row at full width, and the triangle filter's sums of two rows.
     std::vector<std::uint8_t> rows(std::size_t(count) * (std::size_t(width_) + 8));
     std::vector<std::int32_t> sums(std::size_t(width_) + 8);
-    for (int y = 0; y < height_; ++y) {
+    for (int y = out_top_; y < out_end_; ++y) {
       const std::uint8_t* p[4];
       for (int i = 0; i < count; ++i)
         p[i] = upsampled_row(components_[i], y, rows.data() + std::size_t(i) * (width_ + 8), sums.data());
-      std::uint8_t* out = image.rgba.data() + std::size_t(y) * width_ * 4;
+      std::uint8_t* out = image.rgba.data() + std::size_t(y - out_top_) * width_ * 4;
       switch (kind) {
         case kGrey:
           for (int x = 0; x < width_; ++x) out[x * 4] = out[x * 4 + 1] = out[x * 4 + 2] = p[0][x], out[x * 4 + 3] = 255;
@@ -752,9 +807,46 @@ class Decoder {
 
 }  // namespace
 
-RasterImage decode_jpeg_pixels(std::span<const std::uint8_t> bytes) {
+RasterImage decode_jpeg_pixels(std::span<const std::uint8_t> bytes) { return decode_jpeg_pixel_band(bytes, {}, nullptr); }
+
+std::uint32_t jpeg_band_limit(std::span<const std::uint8_t> bytes) {
+  if (bytes.size() < 4 || bytes[0] != 0xFF || bytes[1] != 0xD8) return 1;
+  std::size_t pos = 2;
+  int components = 0, vmax = 0, height = 0;
+  while (pos + 4 <= bytes.size()) {
+    if (bytes[pos] != 0xFF) return 1;
+    const std::uint8_t marker = bytes[pos + 1];
+    if (marker == 0xFF) {  // fill byte
+      ++pos;
+      continue;
+    }
+    const std::size_t length = be16(bytes, pos + 2);
+    if (length < 2 || length > bytes.size() - pos - 2) return 1;
+    const auto s = bytes.subspan(pos + 4, length - 2);
+    if (marker == 0xC0 || marker == 0xC1) {
+      if (components || s.size() < 6) return 1;
+      height = be16(s, 1);
+      components = s[5];
+      if (s.size() < 6 + std::size_t(components) * 3) return 1;
+      for (int i = 0; i < components; ++i) vmax = std::max(vmax, s[7 + i * 3] & 15);
+    } else if ((marker >= 0xC2 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) ||
+               marker == 0xD9) {
+      return 1;
+    } else if (marker == 0xDA) {
+      if (components < 2 || s.empty() || s[0] != components || vmax < 1 || vmax > 4 || height < 1) return 1;
+      return std::uint32_t((height + 8 * vmax - 1) / (8 * vmax));
+    }
+    pos += 2 + length;
+  }
+  return 1;
+}
+
+RasterImage decode_jpeg_pixel_band(std::span<const std::uint8_t> bytes, JpegBand band, JpegBandRows* rows) {
   // Its coding tables are too large for a small stack.
-  return std::make_unique<Decoder>(bytes)->run();
+  const auto decoder = std::make_unique<Decoder>(bytes, band);
+  RasterImage image = decoder->run();
+  if (rows) *rows = decoder->rows();
+  return image;
 }
 
 }  // namespace qv::codecs

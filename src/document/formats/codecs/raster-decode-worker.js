@@ -15,7 +15,7 @@ self.onmessage = async ({ data }) => {
   try {
     // Loaded at the first message; a failure to load answers here.
     const engine = await loadEngine();
-    const image = decodeWith(engine, data.format, data.bytes);
+    const image = decodeWith(engine, data.format, data.bytes, data.band);
     self.postMessage({ image }, [image.buffer.buffer]);
   } catch (error) {
     self.postMessage({ error: String(error?.message ?? error) });

@@ -14,11 +14,37 @@
 namespace qv::codecs {
 namespace {
 
+// Only whole 128-bit vectors: narrower ones are taken apart lane by lane in
+// WebAssembly, which costs more than the arithmetic they carry.
 using f32x4 = float __attribute__((vector_size(16)));
 using i32x4 = std::int32_t __attribute__((vector_size(16)));
-using u8x4 = std::uint8_t __attribute__((vector_size(4)));
-using i16x4 = std::int16_t __attribute__((vector_size(8)));
 using u32x4 = std::uint32_t __attribute__((vector_size(16)));
+using u8x16 = std::uint8_t __attribute__((vector_size(16)));
+
+// Bytes k to k + 3 of v, each widened to a 32-bit lane.
+template <int k>
+inline i32x4 widen_bytes(u8x16 v) {
+  const u8x16 z{};
+  return reinterpret_cast<i32x4>(
+      __builtin_shufflevector(v, z, k, 16, 16, 16, k + 1, 16, 16, 16, k + 2, 16, 16, 16, k + 3, 16, 16, 16));
+}
+
+// The 16-bit values k to k + 3 of v, sign-extended to 32-bit lanes: each is
+// put in the top half of its lane and shifted down.
+template <int k>
+inline i32x4 widen_shorts(u8x16 v) {
+  const u8x16 z{};
+  const u8x16 top = __builtin_shufflevector(v, z, 16, 16, 2 * k, 2 * k + 1, 16, 16, 2 * k + 2, 2 * k + 3, 16, 16,
+                                            2 * k + 4, 2 * k + 5, 16, 16, 2 * k + 6, 2 * k + 7);
+  return reinterpret_cast<i32x4>(top) >> 16;
+}
+
+// The low bytes of the lanes of a then b (values 0 to 255), as 8 bytes at out.
+inline void store_low_bytes(std::uint8_t* out, i32x4 a, i32x4 b) {
+  const u8x16 packed = __builtin_shufflevector(reinterpret_cast<u8x16>(a), reinterpret_cast<u8x16>(b), 0, 4, 8, 12,
+                                               16, 20, 24, 28, 0, 4, 8, 12, 16, 20, 24, 28);
+  std::memcpy(out, &packed, 8);
+}
 
 [[noreturn]] void fail(const char* what) { throw Error(std::string("JPEG: ") + what); }
 
@@ -230,23 +256,25 @@ inline void transpose8(f32x4* lo, f32x4* hi) {
 }
 
 // Dequantised coefficients (natural order) to 8 × 8 samples; `ac` false when
-// all but the first are zero.
-void idct_block(const std::int16_t* coef, std::uint8_t* out, std::ptrdiff_t stride, bool ac) {
+// all but the first are zero. The coefficients are left all zero, ready for
+// the next block (zeroing them apart costs a call in WebAssembly).
+void idct_block(std::int16_t* coef, std::uint8_t* out, std::ptrdiff_t stride, bool ac) {
   if (!ac) {
     const float v = std::clamp(coef[0] * kAanScale[0] + 128.5f, 0.0f, 255.0f);
-    const std::uint8_t dc = std::uint8_t(v);
-    for (int r = 0; r < 8; ++r) std::memset(out + r * stride, dc, 8);
+    coef[0] = 0;
+    const u8x16 dc = u8x16{} + std::uint8_t(v);
+    for (int r = 0; r < 8; ++r) std::memcpy(out + r * stride, &dc, 8);
     return;
   }
   f32x4 lo[8], hi[8];
+  const u8x16 cleared{};
   for (int r = 0; r < 8; ++r) {
-    const std::int16_t* c = coef + r * 8;
     const f32x4* s = reinterpret_cast<const f32x4*>(kAanScale.data() + r * 8);
-    i16x4 a, b;
-    std::memcpy(&a, c, sizeof a);
-    std::memcpy(&b, c + 4, sizeof b);
-    lo[r] = __builtin_convertvector(a, f32x4) * s[0];
-    hi[r] = __builtin_convertvector(b, f32x4) * s[1];
+    u8x16 row;
+    std::memcpy(&row, coef + r * 8, sizeof row);
+    std::memcpy(coef + r * 8, &cleared, sizeof cleared);
+    lo[r] = __builtin_convertvector(widen_shorts<0>(row), f32x4) * s[0];
+    hi[r] = __builtin_convertvector(widen_shorts<4>(row), f32x4) * s[1];
   }
   idct_1d(lo);
   idct_1d(hi);
@@ -261,10 +289,7 @@ void idct_block(const std::int16_t* coef, std::uint8_t* out, std::ptrdiff_t stri
     a = a > top ? top : a;
     b = b < zero ? zero : b;
     b = b > top ? top : b;
-    const u8x4 pa = __builtin_convertvector(__builtin_convertvector(a, i32x4), u8x4);
-    const u8x4 pb = __builtin_convertvector(__builtin_convertvector(b, i32x4), u8x4);
-    std::memcpy(out + r * stride, &pa, 4);
-    std::memcpy(out + r * stride + 4, &pb, 4);
+    store_low_bytes(out + r * stride, __builtin_convertvector(a, i32x4), __builtin_convertvector(b, i32x4));
   }
 }
 
@@ -333,6 +358,7 @@ class Decoder {
   int scans_ = 0;
   int eobrun_ = 0;
   JpegBand band_;
+  alignas(16) std::int16_t block_[64] = {};  // a baseline block's coefficients
   // MCU rows: those the band's pixels come from, and those decoded for them
   // (one more each side, which the chroma filter reads across); the rest of
   // a scan is only read through. The whole image when not in bands.
@@ -528,7 +554,7 @@ class Decoder {
   }
 
   void decode_baseline_block(BitReader& br, Component& c, int bx, int by) {
-    alignas(16) std::int16_t coef[64] = {};
+    std::int16_t* coef = block_;  // all zero: the transform leaves it so
     const std::uint16_t* q = quant_[c.quant];
     const int t = dc_[c.dc_table].decode(br);
     if (t > 15) fail(kDamaged);
@@ -695,10 +721,12 @@ class Decoder {
         std::memcpy(&before, s + i - 1, 16);
         std::memcpy(&after, s + i + 1, 16);
         here *= 3;
-        const u8x4 e = __builtin_convertvector((here + before + even_bias) >> scale_bits, u8x4);
-        const u8x4 o = __builtin_convertvector((here + after + odd_bias) >> scale_bits, u8x4);
-        const std::uint8_t pairs[8] = {e[0], o[0], e[1], o[1], e[2], o[2], e[3], o[3]};
-        std::memcpy(out + 2 * i, pairs, 8);
+        const i32x4 e = (here + before + even_bias) >> scale_bits;
+        const i32x4 o = (here + after + odd_bias) >> scale_bits;
+        // e0 o0 e1 o1 ...: the low byte of each lane, interleaved.
+        const u8x16 pairs = __builtin_shufflevector(reinterpret_cast<u8x16>(e), reinterpret_cast<u8x16>(o), 0, 16, 4,
+                                                    20, 8, 24, 12, 28, 0, 16, 4, 20, 8, 24, 12, 28);
+        std::memcpy(out + 2 * i, &pairs, 8);
       }
       for (; i < w; ++i) {
         out[2 * i] = std::uint8_t((s[i] * 3 + s[i - 1] + even) >> scale_bits);
@@ -772,16 +800,12 @@ class Decoder {
 
   static void ycc_to_rgba(const std::uint8_t* yp, const std::uint8_t* cbp, const std::uint8_t* crp, std::uint8_t* out,
                           int w) {
-    // Four pixels at a time, in vector lanes.
+    // Sixteen pixels a step, in vector lanes four at a time.
     const i32x4 lo = i32x4{}, hi = lo + 255, half = lo + 32768, centre = lo + 128;
-    int x = 0;
-    for (; x + 4 <= w; x += 4) {
-      u8x4 y8, cb8, cr8;
-      std::memcpy(&y8, yp + x, 4);
-      std::memcpy(&cb8, cbp + x, 4);
-      std::memcpy(&cr8, crp + x, 4);
-      const i32x4 y = __builtin_convertvector(y8, i32x4) << 16;
-      const i32x4 cb = __builtin_convertvector(cb8, i32x4) - centre, cr = __builtin_convertvector(cr8, i32x4) - centre;
+    const auto four = [&](i32x4 y, i32x4 cb, i32x4 cr, std::uint8_t* to) {
+      y <<= 16;
+      cb -= centre;
+      cr -= centre;
       i32x4 r = (y + 91881 * cr + half) >> 16;
       i32x4 g = (y - 22554 * cb - 46802 * cr + half) >> 16;
       i32x4 b = (y + 116130 * cb + half) >> 16;
@@ -790,7 +814,18 @@ class Decoder {
       b = b < lo ? lo : b > hi ? hi : b;
       // R, G, B, A in memory order on the little-endian machines we build for.
       const u32x4 px = (u32x4)r | ((u32x4)g << 8) | ((u32x4)b << 16) | 0xFF000000u;
-      std::memcpy(out + x * 4, &px, 16);
+      std::memcpy(to, &px, 16);
+    };
+    int x = 0;
+    for (; x + 16 <= w; x += 16) {
+      u8x16 y16, cb16, cr16;
+      std::memcpy(&y16, yp + x, 16);
+      std::memcpy(&cb16, cbp + x, 16);
+      std::memcpy(&cr16, crp + x, 16);
+      four(widen_bytes<0>(y16), widen_bytes<0>(cb16), widen_bytes<0>(cr16), out + x * 4);
+      four(widen_bytes<4>(y16), widen_bytes<4>(cb16), widen_bytes<4>(cr16), out + x * 4 + 16);
+      four(widen_bytes<8>(y16), widen_bytes<8>(cb16), widen_bytes<8>(cr16), out + x * 4 + 32);
+      four(widen_bytes<12>(y16), widen_bytes<12>(cb16), widen_bytes<12>(cr16), out + x * 4 + 48);
     }
     for (; x < w; ++x) {
       const int y = yp[x] << 16, cb = cbp[x] - 128, cr = crp[x] - 128;

@@ -143,7 +143,7 @@ class DecoderWorker {
 // together finds their heaps grown. Each is ended when nothing takes it in
 // time, and its heap goes with it.
 const WAITING_MS = 10000;
-const KEPT_MS = 3000;
+const KEPT_MS = 10000;
 const waiting = [];
 
 function keep(worker, ms) {

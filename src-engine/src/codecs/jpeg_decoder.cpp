@@ -427,8 +427,8 @@ class Decoder {
     if (band_.index >= band_.count ||
         (band_.count > 1 && (progressive_ || count == 1 || band_.count > std::uint32_t(mcus_y_))))
       fail(kNoBands);
-    first_mcu_row_ = int(std::int64_t(mcus_y_) * band_.index / band_.count);
-    end_mcu_row_ = int(std::int64_t(mcus_y_) * (band_.index + 1) / band_.count);
+    first_mcu_row_ = band_start(band_.index);
+    end_mcu_row_ = band_start(band_.index + 1);
     lo_mcu_row_ = std::max(0, first_mcu_row_ - 1);
     hi_mcu_row_ = std::min(mcus_y_, end_mcu_row_ + 1);
     out_top_ = first_mcu_row_ * 8 * vmax_;
@@ -445,6 +445,19 @@ class Decoder {
       c.plane = PixelBuffer::allocate(samples);
       if (progressive_) c.coefs.assign(samples, 0);
     }
+  }
+
+  // The first MCU row of band k. A band first reads through the rows before
+  // it, at about a sixth of the cost of decoding them, so later bands are
+  // shorter, for all to end together: row k of n bands falls at
+  // rows · (1 − a^k) / (1 − a^n), a = 5/6; each band has a row at least.
+  int band_start(std::uint32_t k) const {
+    const std::uint32_t n = band_.count;
+    if (k == 0 || n <= 1) return k == 0 ? 0 : mcus_y_;
+    if (k >= n) return mcus_y_;
+    constexpr double a = 5.0 / 6.0;
+    const int row = int(std::lround(mcus_y_ * (1 - std::pow(a, k)) / (1 - std::pow(a, n))));
+    return std::clamp(row, int(k), mcus_y_ - int(n - k));
   }
 
   // Decodes the scan whose header is `s` and whose data starts at `pos`;

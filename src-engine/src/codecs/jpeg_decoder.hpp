@@ -17,7 +17,8 @@ namespace qv::codecs {
 RasterImage decode_jpeg_pixels(std::span<const std::uint8_t> bytes);
 
 // Band `index` of `count`: the image's rows cut into that many runs of whole
-// MCU rows, so that each can be decoded on its own (by another engine).
+// MCU rows, so that each can be decoded on its own (by another engine); the
+// later bands are shorter, since each first reads through those before it.
 struct JpegBand {
   std::uint32_t index = 0;
   std::uint32_t count = 1;

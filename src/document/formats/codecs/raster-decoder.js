@@ -175,14 +175,14 @@ export function preparePictureDecoder() {
 // The bands decoded side by side, each put in its place as it comes;
 // resolves to null when one of them failed (the caller then decodes the
 // file whole, which says why). The later a band, the more of the file its
-// worker reads through first, so the last starts first. While they decode,
-// the page's thread makes the picture's memory its own (written once, so
-// that placing a band is a copy and nothing more).
+// worker reads through first, so the last starts first. The picture's
+// memory is taken while they decode: memory given back by an earlier picture
+// is cleared for it, which takes a while.
 async function decodeInBands(bytes, count, width, height) {
   const workers = Array.from({ length: count }, take);
   try {
     const bands = workers.map((worker, i) => worker.decode('JPG', bytes, false, { index: count - 1 - i, count }));
-    const buffer = new Uint8Array(width * height * 4).fill(0);
+    const buffer = new Uint8Array(width * height * 4);
     const place = (band) => {
       if (band.width !== width || band.pictureHeight !== height) throw new Error('the bands do not make the picture');
       buffer.set(band.buffer, band.top * width * 4);

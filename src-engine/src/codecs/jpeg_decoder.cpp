@@ -498,7 +498,7 @@ class Decoder {
     }
     eobrun_ = 0;
     const auto block = [&](Component& c, int bx, int by) {
-      if (!progressive_) return decode_baseline_block(br, c, bx, by);
+      if (!progressive_) return baseline_block<true>(br, c, bx, by);
       std::int16_t* coef = c.coefs.data() + (std::size_t(by) * c.blocks_w + bx) * 64;
       if (ss == 0) return ah == 0 ? dc_first(br, c, coef, al) : dc_refine(br, coef, al);
       return ah == 0 ? ac_first(br, c, coef, ss, se, al) : ac_refine(br, c, coef, ss, se, al);
@@ -531,7 +531,7 @@ class Decoder {
             for (int y = 0; y < c.v; ++y)
               for (int x = 0; x < c.h; ++x) {
                 if (decoded) block(c, mx * c.h + x, my * c.v + y);
-                else skip_baseline_block(br, c);
+                else baseline_block<false>(br, c, 0, 0);
               }
           }
           next_mcu();
@@ -541,38 +541,16 @@ class Decoder {
     return br.pos;
   }
 
-  // As decode_baseline_block, reading the same bits, keeping only the DC prediction.
-  void skip_baseline_block(BitReader& br, Component& c) {
-    const int t = dc_[c.dc_table].decode(br);
-    if (t > 15) fail(kDamaged);
-    c.dc_pred = wrap16(long(c.dc_pred) + br.receive_extend(t));
-    const Huffman& ac = ac_[c.ac_table];
-    for (int k = 1; k < 64;) {
-      br.ensure(16);
-      if (const std::int32_t f = ac.fast_ac[br.peek(kLookupBits)]) {
-        k += ((f >> 4) & 15) + 1;
-        br.skip(f & 15);
-        continue;
-      }
-      const int rs = ac.decode(br);
-      const int r = rs >> 4, size = rs & 15;
-      if (size == 0) {
-        if (r != 15) break;
-        k += 16;
-        continue;
-      }
-      k += r + 1;
-      br.take(size);
-    }
-  }
-
-  void decode_baseline_block(BitReader& br, Component& c, int bx, int by) {
+  // One block of a sequential scan, into the plane; without `keep`, the same
+  // bits read through, keeping only the DC prediction (rows before a band's).
+  template <bool keep>
+  void baseline_block(BitReader& br, Component& c, int bx, int by) {
     std::int16_t* coef = block_;  // all zero: the transform leaves it so
     const std::uint16_t* q = quant_[c.quant];
     const int t = dc_[c.dc_table].decode(br);
     if (t > 15) fail(kDamaged);
     c.dc_pred = wrap16(long(c.dc_pred) + br.receive_extend(t));
-    coef[0] = wrap16(long(c.dc_pred) * q[0]);
+    if (keep) coef[0] = wrap16(long(c.dc_pred) * q[0]);
     const Huffman& ac = ac_[c.ac_table];
     bool any_ac = false;
     for (int k = 1; k < 64;) {
@@ -581,7 +559,7 @@ class Decoder {
         k += (f >> 4) & 15;
         br.skip(f & 15);
         const int z = kNatural[k++];
-        coef[z] = wrap16(long(f >> 8) * q[z]);
+        if (keep) coef[z] = wrap16(long(f >> 8) * q[z]);
         any_ac = true;
         continue;
       }
@@ -595,10 +573,11 @@ class Decoder {
       k += r;
       const int z = kNatural[std::min(k, 79)];
       ++k;
-      coef[z] = wrap16(long(br.receive_extend(size)) * q[z]);
+      const int v = br.receive_extend(size);
+      if (keep) coef[z] = wrap16(long(v) * q[z]);
       any_ac = true;
     }
-    idct_block(coef, c.plane.data() + std::size_t(by * 8 - c.plane_top) * c.stride + bx * 8, c.stride, any_ac);
+    if (keep) idct_block(coef, c.plane.data() + std::size_t(by * 8 - c.plane_top) * c.stride + bx * 8, c.stride, any_ac);
   }
 
   void dc_first(BitReader& br, Component& c, std::int16_t* coef, int al) {

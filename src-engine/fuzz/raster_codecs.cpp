@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <string_view>
 
 #include "codecs/format_detect.hpp"
 #include "codecs/jpeg_codec.hpp"
@@ -65,6 +66,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     scribble_free_memory(image.rgba.size() * 2);
     const codecs::RasterImage again = codecs::decode_jpeg(bytes);
     fuzz::check(std::equal(again.rgba.bytes().begin(), again.rgba.bytes().end(), image.rgba.bytes().begin()));
+    // Cut in bands, the same rows; a later scan of fewer components may still
+    // refuse the cut, and only so.
+    const std::uint32_t count = codecs::jpeg_band_count(bytes, 3);
+    std::size_t at = 0;
+    try {
+      for (std::uint32_t i = 0; count > 1 && i < count; ++i) {
+        const codecs::RasterBand band = codecs::decode_jpeg_band(bytes, i, count);
+        fuzz::check(band.top * std::size_t{image.width} * 4 == at && band.image.width == image.width);
+        fuzz::check(band.height == image.height && at + band.image.rgba.size() <= image.rgba.size());
+        fuzz::check(std::equal(band.image.rgba.bytes().begin(), band.image.rgba.bytes().end(),
+                               image.rgba.bytes().begin() + std::ptrdiff_t(at)));
+        at += band.image.rgba.size();
+      }
+      fuzz::check(count == 1 || at == image.rgba.size());
+    } catch (const Error& e) {
+      fuzz::check(std::string_view(e.what()) == "JPEG: the file cannot be decoded in bands");
+    }
   } catch (const Error&) {
   }
   return 0;

@@ -298,6 +298,66 @@ TEST(JpegDecode, PixelsMatchTheReferenceDecoder) {
   }
 }
 
+TEST(JpegDecode, BandsPutTogetherAreTheWholePicture) {
+  // Cut at every MCU row count the file allows: the chroma filter reads
+  // across the cuts, and a cut scan reads as zeros in whichever band.
+  const Bytes cut = [] {
+    const Bytes file = jpeg_data("baseline-420.jpg");
+    return Bytes(file.begin(), file.begin() + std::ptrdiff_t(file.size() * 3 / 4));
+  }();
+  const std::pair<const char*, Bytes> files[] = {
+      {"baseline-420.jpg", jpeg_data("baseline-420.jpg")}, {"baseline-422.jpg", jpeg_data("baseline-422.jpg")},
+      {"baseline-440.jpg", jpeg_data("baseline-440.jpg")}, {"baseline-444.jpg", jpeg_data("baseline-444.jpg")},
+      {"restart-420.jpg", jpeg_data("restart-420.jpg")},   {"cmyk.jpg", jpeg_data("cmyk.jpg")},
+      {"baseline-420.jpg cut in its scan", cut},
+      {"with a resolution", with_segment(jpeg_data("baseline-444.jpg"), exif_segment(1, 300))},
+  };
+  for (const auto& [name, file] : files) {
+    const RasterImage whole = decode_jpeg(file);
+    const std::uint32_t limit = jpeg_band_count(file, 64);
+    EXPECT_GE(limit, 3u) << name;
+    for (std::uint32_t count = 2; count <= limit; ++count) {
+      Bytes joined;
+      for (std::uint32_t index = 0; index < count; ++index) {
+        const RasterBand band = decode_jpeg_band(file, index, count);
+        ASSERT_EQ(band.top, joined.size() / (std::size_t{whole.width} * 4)) << name << " " << index << "/" << count;
+        EXPECT_EQ(band.height, whole.height);
+        EXPECT_EQ(band.image.width, whole.width);
+        EXPECT_EQ(band.image.dpi, whole.dpi) << name;
+        EXPECT_GT(band.image.height, 0u);
+        joined.insert(joined.end(), band.image.rgba.data(), band.image.rgba.data() + band.image.rgba.size());
+      }
+      ASSERT_EQ(joined.size(), whole.rgba.size()) << name << " in " << count;
+      EXPECT_TRUE(std::equal(joined.begin(), joined.end(), whole.rgba.data())) << name << " in " << count;
+    }
+  }
+}
+
+TEST(JpegDecode, FilesThatCannotBeCutAreDecodedWhole) {
+  const std::pair<const char*, Bytes> files[] = {
+      {"progressive", jpeg_data("progressive-420.jpg")},
+      {"grey", jpeg_data("grey.jpg")},
+      {"progressive grey", jpeg_data("progressive-grey.jpg")},
+      {"turned by Exif", with_segment(jpeg_data("baseline-420.jpg"), exif_segment(6))},
+      {"not a JPEG", Bytes{0x89, 'P', 'N', 'G'}},
+  };
+  for (const auto& [name, file] : files) {
+    EXPECT_EQ(jpeg_band_count(file, 4), 1u) << name;
+    EXPECT_THROW(decode_jpeg_band(file, 0, 2), Error) << name;
+  }
+  const Bytes file = jpeg_data("baseline-420.jpg");  // three MCU rows
+  EXPECT_EQ(jpeg_band_count(file, 2), 2u);
+  EXPECT_EQ(jpeg_band_count(file, 0), 1u);
+  for (const auto [index, count] : {std::pair{0u, 4u}, {2u, 2u}, {0u, 0u}}) {
+    try {
+      decode_jpeg_band(file, index, count);
+      ADD_FAILURE() << index << "/" << count << " decoded";
+    } catch (const Error& e) {
+      EXPECT_STREQ(e.what(), "JPEG: the file cannot be decoded in bands") << index << "/" << count;
+    }
+  }
+}
+
 TEST(JpegDecode, ScansThatRunOutStayInsideTheirData) {
   // A corrupt scan whose data ends mid-block, kept from a fuzzer run: bits
   // read past the end are zeros, never a shift past the bit buffer.

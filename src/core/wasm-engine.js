@@ -63,6 +63,17 @@ function buildFacade(module) {
 async function compileEngine(wasmModule, wasmBinary) {
   if (wasmModule instanceof WebAssembly.Module) return wasmModule;
   if (wasmBinary) return WebAssembly.compile(wasmBinary);
+  // Begun by the page's head; should that have failed, the engine is read
+  // again here, so that the failure reported is this one.
+  const early = globalThis.__QUILLAVENT_ENGINE_CODE__;
+  delete globalThis.__QUILLAVENT_ENGINE_CODE__;
+  if (early) {
+    try {
+      return await early;
+    } catch {
+      // read below
+    }
+  }
   const response = await fetch(new URL('../wasm/engine.wasm', import.meta.url));
   if (!response.ok) throw new Error(`the engine could not be read (${response.status})`);
   return WebAssembly.compile(await response.arrayBuffer());

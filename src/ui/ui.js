@@ -14,8 +14,10 @@ export function whenWindowLoaded() {
 }
 
 // An embedding page may hand the editor its launch payload on the frame's window.
-export function startApplication(root = document.body) {
-  const controller = new AppController({ root, launchPayload: window.quillaventLaunchPayload ?? null });
+// launchReads: from startLaunchReads (ui/shell/app-controller-launch), begun
+// as the page started.
+export function startApplication(root = document.body, launchReads = null) {
+  const controller = new AppController({ root, launchPayload: window.quillaventLaunchPayload ?? null, launchReads });
   performance.mark(CONTROLLER_MARK);
   return controller;
 }

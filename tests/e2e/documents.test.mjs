@@ -144,6 +144,35 @@ describe('opening files while the editor runs', () => {
     assert.deepEqual((await tabNames(editor)).map(([name]) => name), [...before.map(([name]) => name), 'dropped.jpg']);
   });
 
+  // A large JPEG is decoded in bands of rows side by side; put together they
+  // must be the engine's own whole decode, byte for byte. The second file has
+  // a later scan of one component, which the bands refuse, so it is decoded whole.
+  test('a large JPEG opens with every row in its place, also one that cannot be cut', async () => {
+    const photo = path.join(fixtures, 'large-photo.jpg');
+    execFileSync('convert', ['-size', '3000x2000', 'gradient:#103060-#f0d070', '-attenuate', '0.4', '+noise', 'Gaussian',
+      '-quality', '90', '-sampling-factor', '2x2', photo]);
+    const bytes = fs.readFileSync(photo);
+    const rescanned = path.join(fixtures, 'large-rescanned.jpg');
+    const secondScan = Buffer.from([0xff, 0xda, 0x00, 0x08, 0x01, 0x01, 0x00, 0x00, 0x3f, 0x00, ...new Array(32).fill(0)]);
+    fs.writeFileSync(rescanned, Buffer.concat([bytes.subarray(0, bytes.length - 2), secondScan, bytes.subarray(bytes.length - 2)]));
+    for (const file of [photo, rescanned]) {
+      const name = path.basename(file);
+      await editor.exec('window.quillavent.openFilePaths(arguments[0])', [file]);
+      await pictureDrawn(editor, { name, timeout: 60000 });
+      const r = await editor.call(`
+        const [file, name] = args;
+        const doc = window.quillavent.documents.find((d) => d.name === name);
+        const { getEngine } = await import('/core/wasm-engine.js');
+        const whole = getEngine().decodeJpeg(await window.__QUILLAVENT__.core.invoke('read_file_raw', { path: file })).buffer;
+        const opened = doc.layers[0].buffer;
+        let first = -1;
+        for (let i = 0; i < whole.length && first < 0; i++) if (opened[i] !== whole[i]) first = i;
+        return { size: [doc.width, doc.height], lengths: [opened.length, whole.length], firstDifferentRow: first < 0 ? null : Math.floor(first / (doc.width * 4)) };`, file, name);
+      assert.deepEqual(r.value, { size: [3000, 2000], lengths: [3000 * 2000 * 4, 3000 * 2000 * 4], firstDifferentRow: null }, name);
+    }
+    assert.deepEqual(await toasts(editor), []);
+  });
+
   test('a truncated PNG and a text file each give their notice, and the editor goes on working', async () => {
     const good = quadrantImage('good.png', 64, 64);
     const whole = fs.readFileSync(good);

@@ -35,6 +35,16 @@ val read_raster_header(std::span<const std::uint8_t> bytes) {
 val decode_png(std::span<const std::uint8_t> bytes) { return image_to_js(codecs::decode_png(bytes)); }
 val decode_jpeg(std::span<const std::uint8_t> bytes) { return image_to_js(codecs::decode_jpeg(bytes)); }
 
+// {width, height, dpi, buffer} of the band's rows, with `top`, where they go,
+// and `pictureHeight`.
+val decode_jpeg_band(std::span<const std::uint8_t> bytes, std::uint32_t index, std::uint32_t count) {
+  const codecs::RasterBand band = codecs::decode_jpeg_band(bytes, index, count);
+  val out = image_to_js(band.image);
+  out.set("top", band.top);
+  out.set("pictureHeight", band.height);
+  return out;
+}
+
 }  // namespace
 }  // namespace qv::bindings
 
@@ -46,5 +56,7 @@ EMSCRIPTEN_BINDINGS(quillavent_codecs) {
   def<&decode_png>("decodePng");
   def<&qv::codecs::encode_png>("encodePng");
   def<&decode_jpeg>("decodeJpeg");
+  def<&qv::codecs::jpeg_band_count>("jpegBandCount");
+  def<&decode_jpeg_band>("decodeJpegBand");
   def<&qv::codecs::encode_jpeg>("encodeJpeg");
 }

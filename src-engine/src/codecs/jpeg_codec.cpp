@@ -101,6 +101,9 @@ RasterImage orient(RasterImage stored, int orientation) {
   return upright;
 }
 
+// Orientations 2 to 8 turn or mirror the stored rows.
+bool turns(const ExifFacts& exif) { return exif.orientation > 1 && exif.orientation <= 8; }
+
 }  // namespace
 
 std::optional<RasterHeader> read_jpeg_header(std::span<const std::uint8_t> bytes) {
@@ -118,6 +121,27 @@ RasterImage decode_jpeg(std::span<const std::uint8_t> bytes) {
   RasterImage image = decode_jpeg_pixels(bytes);
   image.dpi = layout.jfif_dpi > 0 ? layout.jfif_dpi : layout.exif.dpi;
   return orient(std::move(image), layout.exif.orientation);
+}
+
+std::uint32_t jpeg_band_count(std::span<const std::uint8_t> bytes, std::uint32_t wanted) {
+  try {
+    if (turns(read_layout(bytes).exif)) return 1;
+  } catch (const Error&) {
+    return 1;
+  }
+  return std::max<std::uint32_t>(1, std::min(wanted, jpeg_band_limit(bytes)));
+}
+
+RasterBand decode_jpeg_band(std::span<const std::uint8_t> bytes, std::uint32_t index, std::uint32_t count) {
+  const JpegLayout layout = read_layout(bytes);
+  if (turns(layout.exif)) throw Error("JPEG: the file cannot be decoded in bands");
+  JpegBandRows rows;
+  RasterBand band;
+  band.image = decode_jpeg_pixel_band(bytes, {index, count}, &rows);
+  band.image.dpi = layout.jfif_dpi > 0 ? layout.jfif_dpi : layout.exif.dpi;
+  band.top = rows.top;
+  band.height = rows.height;
+  return band;
 }
 
 Bytes encode_jpeg(std::span<const std::uint8_t> rgba, std::uint32_t width, std::uint32_t height, int quality) {

@@ -14,15 +14,42 @@
 namespace qv::codecs {
 namespace {
 
+// Only whole 128-bit vectors: narrower ones are taken apart lane by lane in
+// WebAssembly, which costs more than the arithmetic they carry.
 using f32x4 = float __attribute__((vector_size(16)));
 using i32x4 = std::int32_t __attribute__((vector_size(16)));
-using u8x4 = std::uint8_t __attribute__((vector_size(4)));
-using i16x4 = std::int16_t __attribute__((vector_size(8)));
 using u32x4 = std::uint32_t __attribute__((vector_size(16)));
+using u8x16 = std::uint8_t __attribute__((vector_size(16)));
+
+// Bytes k to k + 3 of v, each widened to a 32-bit lane.
+template <int k>
+inline i32x4 widen_bytes(u8x16 v) {
+  const u8x16 z{};
+  return reinterpret_cast<i32x4>(
+      __builtin_shufflevector(v, z, k, 16, 16, 16, k + 1, 16, 16, 16, k + 2, 16, 16, 16, k + 3, 16, 16, 16));
+}
+
+// The 16-bit values k to k + 3 of v, sign-extended to 32-bit lanes: each is
+// put in the top half of its lane and shifted down.
+template <int k>
+inline i32x4 widen_shorts(u8x16 v) {
+  const u8x16 z{};
+  const u8x16 top = __builtin_shufflevector(v, z, 16, 16, 2 * k, 2 * k + 1, 16, 16, 2 * k + 2, 2 * k + 3, 16, 16,
+                                            2 * k + 4, 2 * k + 5, 16, 16, 2 * k + 6, 2 * k + 7);
+  return reinterpret_cast<i32x4>(top) >> 16;
+}
+
+// The low bytes of the lanes of a then b (values 0 to 255), as 8 bytes at out.
+inline void store_low_bytes(std::uint8_t* out, i32x4 a, i32x4 b) {
+  const u8x16 packed = __builtin_shufflevector(reinterpret_cast<u8x16>(a), reinterpret_cast<u8x16>(b), 0, 4, 8, 12,
+                                               16, 20, 24, 28, 0, 4, 8, 12, 16, 20, 24, 28);
+  std::memcpy(out, &packed, 8);
+}
 
 [[noreturn]] void fail(const char* what) { throw Error(std::string("JPEG: ") + what); }
 
 constexpr const char* kDamaged = "the image data is damaged";
+constexpr const char* kNoBands = "the file cannot be decoded in bands";
 constexpr const char* kUndefinedTable = "a scan uses a table the file does not define";
 
 // Natural (row-major) index of the k-th coefficient in zigzag order; entries
@@ -173,6 +200,7 @@ struct Component {
   int width = 0, height = 0;         // samples
   int blocks_w = 0, blocks_h = 0;    // in the padded plane
   int stride = 0;
+  int plane_top = 0;                 // the sample row the plane starts at
   PixelBuffer plane;
   std::vector<std::int16_t> coefs;   // progressive frames: every block's
   bool scanned = false;
@@ -228,23 +256,25 @@ inline void transpose8(f32x4* lo, f32x4* hi) {
 }
 
 // Dequantised coefficients (natural order) to 8 × 8 samples; `ac` false when
-// all but the first are zero.
-void idct_block(const std::int16_t* coef, std::uint8_t* out, std::ptrdiff_t stride, bool ac) {
+// all but the first are zero. The coefficients are left all zero, ready for
+// the next block (zeroing them apart costs a call in WebAssembly).
+void idct_block(std::int16_t* coef, std::uint8_t* out, std::ptrdiff_t stride, bool ac) {
   if (!ac) {
     const float v = std::clamp(coef[0] * kAanScale[0] + 128.5f, 0.0f, 255.0f);
-    const std::uint8_t dc = std::uint8_t(v);
-    for (int r = 0; r < 8; ++r) std::memset(out + r * stride, dc, 8);
+    coef[0] = 0;
+    const u8x16 dc = u8x16{} + std::uint8_t(v);
+    for (int r = 0; r < 8; ++r) std::memcpy(out + r * stride, &dc, 8);
     return;
   }
   f32x4 lo[8], hi[8];
+  const u8x16 cleared{};
   for (int r = 0; r < 8; ++r) {
-    const std::int16_t* c = coef + r * 8;
     const f32x4* s = reinterpret_cast<const f32x4*>(kAanScale.data() + r * 8);
-    i16x4 a, b;
-    std::memcpy(&a, c, sizeof a);
-    std::memcpy(&b, c + 4, sizeof b);
-    lo[r] = __builtin_convertvector(a, f32x4) * s[0];
-    hi[r] = __builtin_convertvector(b, f32x4) * s[1];
+    u8x16 row;
+    std::memcpy(&row, coef + r * 8, sizeof row);
+    std::memcpy(coef + r * 8, &cleared, sizeof cleared);
+    lo[r] = __builtin_convertvector(widen_shorts<0>(row), f32x4) * s[0];
+    hi[r] = __builtin_convertvector(widen_shorts<4>(row), f32x4) * s[1];
   }
   idct_1d(lo);
   idct_1d(hi);
@@ -259,10 +289,7 @@ void idct_block(const std::int16_t* coef, std::uint8_t* out, std::ptrdiff_t stri
     a = a > top ? top : a;
     b = b < zero ? zero : b;
     b = b > top ? top : b;
-    const u8x4 pa = __builtin_convertvector(__builtin_convertvector(a, i32x4), u8x4);
-    const u8x4 pb = __builtin_convertvector(__builtin_convertvector(b, i32x4), u8x4);
-    std::memcpy(out + r * stride, &pa, 4);
-    std::memcpy(out + r * stride + 4, &pb, 4);
+    store_low_bytes(out + r * stride, __builtin_convertvector(a, i32x4), __builtin_convertvector(b, i32x4));
   }
 }
 
@@ -272,7 +299,7 @@ std::int16_t wrap16(long v) { return std::int16_t(static_cast<std::uint16_t>(sta
 
 class Decoder {
  public:
-  explicit Decoder(std::span<const std::uint8_t> bytes) : data_(bytes) {}
+  Decoder(std::span<const std::uint8_t> bytes, JpegBand band) : data_(bytes), band_(band) {}
 
   RasterImage run() {
     if (data_.size() < 3 || data_[0] != 0xFF || data_[1] != 0xD8) fail("not a JPEG file");
@@ -316,6 +343,8 @@ class Decoder {
     return to_rgba();
   }
 
+  JpegBandRows rows() const { return {std::uint32_t(out_top_), std::uint32_t(height_)}; }
+
  private:
   std::span<const std::uint8_t> data_;
   std::vector<Component> components_;
@@ -328,6 +357,13 @@ class Decoder {
   int adobe_transform_ = -1;
   int scans_ = 0;
   int eobrun_ = 0;
+  JpegBand band_;
+  alignas(16) std::int16_t block_[64] = {};  // a baseline block's coefficients
+  // MCU rows: those the band's pixels come from, and those decoded for them
+  // (one more each side, which the chroma filter reads across); the rest of
+  // a scan is only read through. The whole image when not in bands.
+  int first_mcu_row_ = 0, end_mcu_row_ = 0, lo_mcu_row_ = 0, hi_mcu_row_ = 0;
+  int out_top_ = 0, out_end_ = 0;  // pixel rows
 
   void read_huffman(std::span<const std::uint8_t> s) {
     std::size_t at = 0;
@@ -388,6 +424,15 @@ class Decoder {
     }
     mcus_x_ = (width_ + 8 * hmax_ - 1) / (8 * hmax_);
     mcus_y_ = (height_ + 8 * vmax_ - 1) / (8 * vmax_);
+    if (band_.index >= band_.count ||
+        (band_.count > 1 && (progressive_ || count == 1 || band_.count > std::uint32_t(mcus_y_))))
+      fail(kNoBands);
+    first_mcu_row_ = band_start(band_.index);
+    end_mcu_row_ = band_start(band_.index + 1);
+    lo_mcu_row_ = std::max(0, first_mcu_row_ - 1);
+    hi_mcu_row_ = std::min(mcus_y_, end_mcu_row_ + 1);
+    out_top_ = first_mcu_row_ * 8 * vmax_;
+    out_end_ = std::min(height_, end_mcu_row_ * 8 * vmax_);
     for (Component& c : components_) {
       if (hmax_ % c.h || vmax_ % c.v) fail("the sampling factors are not supported");
       c.width = (width_ * c.h + hmax_ - 1) / hmax_;
@@ -395,10 +440,24 @@ class Decoder {
       c.blocks_w = mcus_x_ * c.h;
       c.blocks_h = mcus_y_ * c.v;
       c.stride = c.blocks_w * 8;
-      const std::size_t samples = std::size_t(c.stride) * c.blocks_h * 8;
+      c.plane_top = lo_mcu_row_ * c.v * 8;
+      const std::size_t samples = std::size_t(c.stride) * (hi_mcu_row_ - lo_mcu_row_) * c.v * 8;
       c.plane = PixelBuffer::allocate(samples);
       if (progressive_) c.coefs.assign(samples, 0);
     }
+  }
+
+  // The first MCU row of band k. A band first reads through the rows before
+  // it, at about a sixth of the cost of decoding them, so later bands are
+  // shorter, for all to end together: row k of n bands falls at
+  // rows · (1 − a^k) / (1 − a^n), a = 5/6; each band has a row at least.
+  int band_start(std::uint32_t k) const {
+    const std::uint32_t n = band_.count;
+    if (k == 0 || n <= 1) return k == 0 ? 0 : mcus_y_;
+    if (k >= n) return mcus_y_;
+    constexpr double a = 5.0 / 6.0;
+    const int row = int(std::lround(mcus_y_ * (1 - std::pow(a, k)) / (1 - std::pow(a, n))));
+    return std::clamp(row, int(k), mcus_y_ - int(n - k));
   }
 
   // Decodes the scan whose header is `s` and whose data starts at `pos`;
@@ -422,6 +481,7 @@ class Decoder {
     if (progressive_) {
       if (ss > se || se > 63 || (ss == 0 && se != 0) || (ss > 0 && count != 1) || ah > 13 || al > 13) fail(kDamaged);
     }
+    if (band_.count > 1 && count != int(components_.size())) fail(kNoBands);
     const bool uses_dc = !progressive_ || (ss == 0 && ah == 0);
     const bool uses_ac = !progressive_ || ss > 0;
     for (int i = 0; i < count; ++i) {
@@ -438,7 +498,7 @@ class Decoder {
     }
     eobrun_ = 0;
     const auto block = [&](Component& c, int bx, int by) {
-      if (!progressive_) return decode_baseline_block(br, c, bx, by);
+      if (!progressive_) return baseline_block<true>(br, c, bx, by);
       std::int16_t* coef = c.coefs.data() + (std::size_t(by) * c.blocks_w + bx) * 64;
       if (ss == 0) return ah == 0 ? dc_first(br, c, coef, al) : dc_refine(br, coef, al);
       return ah == 0 ? ac_first(br, c, coef, ss, se, al) : ac_refine(br, c, coef, ss, se, al);
@@ -460,26 +520,37 @@ class Decoder {
           next_mcu();
         }
     } else {
-      for (int my = 0; my < mcus_y_; ++my)
+      // A band reads through the rows before its own (their values set the
+      // predictions it starts from) and stops after them.
+      const int rows = progressive_ ? mcus_y_ : hi_mcu_row_;
+      for (int my = 0; my < rows; ++my) {
+        const bool decoded = progressive_ || my >= lo_mcu_row_;
         for (int mx = 0; mx < mcus_x_; ++mx) {
           for (int i = 0; i < count; ++i) {
             Component& c = *in_scan[i];
             for (int y = 0; y < c.v; ++y)
-              for (int x = 0; x < c.h; ++x) block(c, mx * c.h + x, my * c.v + y);
+              for (int x = 0; x < c.h; ++x) {
+                if (decoded) block(c, mx * c.h + x, my * c.v + y);
+                else baseline_block<false>(br, c, 0, 0);
+              }
           }
           next_mcu();
         }
+      }
     }
     return br.pos;
   }
 
-  void decode_baseline_block(BitReader& br, Component& c, int bx, int by) {
-    alignas(16) std::int16_t coef[64] = {};
+  // One block of a sequential scan, into the plane; without `keep`, the same
+  // bits read through, keeping only the DC prediction (rows before a band's).
+  template <bool keep>
+  void baseline_block(BitReader& br, Component& c, int bx, int by) {
+    std::int16_t* coef = block_;  // all zero: the transform leaves it so
     const std::uint16_t* q = quant_[c.quant];
     const int t = dc_[c.dc_table].decode(br);
     if (t > 15) fail(kDamaged);
     c.dc_pred = wrap16(long(c.dc_pred) + br.receive_extend(t));
-    coef[0] = wrap16(long(c.dc_pred) * q[0]);
+    if (keep) coef[0] = wrap16(long(c.dc_pred) * q[0]);
     const Huffman& ac = ac_[c.ac_table];
     bool any_ac = false;
     for (int k = 1; k < 64;) {
@@ -488,7 +559,7 @@ class Decoder {
         k += (f >> 4) & 15;
         br.skip(f & 15);
         const int z = kNatural[k++];
-        coef[z] = wrap16(long(f >> 8) * q[z]);
+        if (keep) coef[z] = wrap16(long(f >> 8) * q[z]);
         any_ac = true;
         continue;
       }
@@ -502,10 +573,11 @@ class Decoder {
       k += r;
       const int z = kNatural[std::min(k, 79)];
       ++k;
-      coef[z] = wrap16(long(br.receive_extend(size)) * q[z]);
+      const int v = br.receive_extend(size);
+      if (keep) coef[z] = wrap16(long(v) * q[z]);
       any_ac = true;
     }
-    idct_block(coef, c.plane.data() + std::size_t(by) * 8 * c.stride + bx * 8, c.stride, any_ac);
+    if (keep) idct_block(coef, c.plane.data() + std::size_t(by * 8 - c.plane_top) * c.stride + bx * 8, c.stride, any_ac);
   }
 
   void dc_first(BitReader& br, Component& c, std::int16_t* coef, int al) {
@@ -609,22 +681,23 @@ class Decoder {
   // row); `sums` has room for the component's width and one more each side.
   const std::uint8_t* upsampled_row(const Component& c, int y, std::uint8_t* out, std::int32_t* sums) const {
     const int rh = hmax_ / c.h, rv = vmax_ / c.v;
-    const std::uint8_t* plane = c.plane.data();
-    if (rh == 1 && rv == 1) return plane + std::size_t(y) * c.stride;
+    // Sample row r of the component, r as in the whole image.
+    const auto plane_row = [&c](int r) { return c.plane.data() + std::size_t(r - c.plane_top) * c.stride; };
+    if (rh == 1 && rv == 1) return plane_row(y);
     const int w = c.width;
     if (rh == 2 && rv <= 2) {
       // The triangle filter: each output sample weighs its nearer input 3:1,
       // across the two nearest rows first when the rows are halved too. The
       // edge samples repeat, so the first and last outputs are the inputs.
       const int cy = y / rv;
-      const std::uint8_t* near = plane + std::size_t(cy) * c.stride;
+      const std::uint8_t* near = plane_row(cy);
       std::int32_t* s = sums + 1;
       int scale_bits = 2;
       if (rv == 1) {
         for (int i = 0; i < w; ++i) s[i] = near[i];
       } else {
         const int fy = std::clamp(y % 2 ? cy + 1 : cy - 1, 0, c.height - 1);
-        const std::uint8_t* far = plane + std::size_t(fy) * c.stride;
+        const std::uint8_t* far = plane_row(fy);
         for (int i = 0; i < w; ++i) s[i] = near[i] * 3 + far[i];
         scale_bits = 4;
       }
@@ -640,10 +713,12 @@ class Decoder {
         std::memcpy(&before, s + i - 1, 16);
         std::memcpy(&after, s + i + 1, 16);
         here *= 3;
-        const u8x4 e = __builtin_convertvector((here + before + even_bias) >> scale_bits, u8x4);
-        const u8x4 o = __builtin_convertvector((here + after + odd_bias) >> scale_bits, u8x4);
-        const std::uint8_t pairs[8] = {e[0], o[0], e[1], o[1], e[2], o[2], e[3], o[3]};
-        std::memcpy(out + 2 * i, pairs, 8);
+        const i32x4 e = (here + before + even_bias) >> scale_bits;
+        const i32x4 o = (here + after + odd_bias) >> scale_bits;
+        // e0 o0 e1 o1 ...: the low byte of each lane, interleaved.
+        const u8x16 pairs = __builtin_shufflevector(reinterpret_cast<u8x16>(e), reinterpret_cast<u8x16>(o), 0, 16, 4,
+                                                    20, 8, 24, 12, 28, 0, 16, 4, 20, 8, 24, 12, 28);
+        std::memcpy(out + 2 * i, &pairs, 8);
       }
       for (; i < w; ++i) {
         out[2 * i] = std::uint8_t((s[i] * 3 + s[i - 1] + even) >> scale_bits);
@@ -652,9 +727,9 @@ class Decoder {
       return out;
     }
     const int cy = y / rv;
-    const std::uint8_t* row = plane + std::size_t(cy) * c.stride;
+    const std::uint8_t* row = plane_row(cy);
     if (rh == 1 && rv == 2) {
-      const std::uint8_t* far = plane + std::size_t(std::clamp(y % 2 ? cy + 1 : cy - 1, 0, c.height - 1)) * c.stride;
+      const std::uint8_t* far = plane_row(std::clamp(y % 2 ? cy + 1 : cy - 1, 0, c.height - 1));
       const int bias = 1 + y % 2;
       for (int x = 0; x < w; ++x) out[x] = std::uint8_t((row[x] * 3 + far[x] + bias) >> 2);
       return out;
@@ -676,16 +751,16 @@ class Decoder {
     else kind = adobe_transform_ == 2 ? kYcck : kCmyk;
     RasterImage image;
     image.width = std::uint32_t(width_);
-    image.height = std::uint32_t(height_);
-    image.rgba = PixelBuffer::allocate(std::size_t(width_) * height_ * 4);
+    image.height = std::uint32_t(out_end_ - out_top_);
+    image.rgba = PixelBuffer::allocate(std::size_t(width_) * image.height * 4);
     // Each component's row at full width, and the triangle filter's sums of two rows.
     std::vector<std::uint8_t> rows(std::size_t(count) * (std::size_t(width_) + 8));
     std::vector<std::int32_t> sums(std::size_t(width_) + 8);
-    for (int y = 0; y < height_; ++y) {
+    for (int y = out_top_; y < out_end_; ++y) {
       const std::uint8_t* p[4];
       for (int i = 0; i < count; ++i)
         p[i] = upsampled_row(components_[i], y, rows.data() + std::size_t(i) * (width_ + 8), sums.data());
-      std::uint8_t* out = image.rgba.data() + std::size_t(y) * width_ * 4;
+      std::uint8_t* out = image.rgba.data() + std::size_t(y - out_top_) * width_ * 4;
       switch (kind) {
         case kGrey:
           for (int x = 0; x < width_; ++x) out[x * 4] = out[x * 4 + 1] = out[x * 4 + 2] = p[0][x], out[x * 4 + 3] = 255;
@@ -717,16 +792,12 @@ class Decoder {
 
   static void ycc_to_rgba(const std::uint8_t* yp, const std::uint8_t* cbp, const std::uint8_t* crp, std::uint8_t* out,
                           int w) {
-    // Four pixels at a time, in vector lanes.
+    // Sixteen pixels a step, in vector lanes four at a time.
     const i32x4 lo = i32x4{}, hi = lo + 255, half = lo + 32768, centre = lo + 128;
-    int x = 0;
-    for (; x + 4 <= w; x += 4) {
-      u8x4 y8, cb8, cr8;
-      std::memcpy(&y8, yp + x, 4);
-      std::memcpy(&cb8, cbp + x, 4);
-      std::memcpy(&cr8, crp + x, 4);
-      const i32x4 y = __builtin_convertvector(y8, i32x4) << 16;
-      const i32x4 cb = __builtin_convertvector(cb8, i32x4) - centre, cr = __builtin_convertvector(cr8, i32x4) - centre;
+    const auto four = [&](i32x4 y, i32x4 cb, i32x4 cr, std::uint8_t* to) {
+      y <<= 16;
+      cb -= centre;
+      cr -= centre;
       i32x4 r = (y + 91881 * cr + half) >> 16;
       i32x4 g = (y - 22554 * cb - 46802 * cr + half) >> 16;
       i32x4 b = (y + 116130 * cb + half) >> 16;
@@ -735,7 +806,18 @@ class Decoder {
       b = b < lo ? lo : b > hi ? hi : b;
       // R, G, B, A in memory order on the little-endian machines we build for.
       const u32x4 px = (u32x4)r | ((u32x4)g << 8) | ((u32x4)b << 16) | 0xFF000000u;
-      std::memcpy(out + x * 4, &px, 16);
+      std::memcpy(to, &px, 16);
+    };
+    int x = 0;
+    for (; x + 16 <= w; x += 16) {
+      u8x16 y16, cb16, cr16;
+      std::memcpy(&y16, yp + x, 16);
+      std::memcpy(&cb16, cbp + x, 16);
+      std::memcpy(&cr16, crp + x, 16);
+      four(widen_bytes<0>(y16), widen_bytes<0>(cb16), widen_bytes<0>(cr16), out + x * 4);
+      four(widen_bytes<4>(y16), widen_bytes<4>(cb16), widen_bytes<4>(cr16), out + x * 4 + 16);
+      four(widen_bytes<8>(y16), widen_bytes<8>(cb16), widen_bytes<8>(cr16), out + x * 4 + 32);
+      four(widen_bytes<12>(y16), widen_bytes<12>(cb16), widen_bytes<12>(cr16), out + x * 4 + 48);
     }
     for (; x < w; ++x) {
       const int y = yp[x] << 16, cb = cbp[x] - 128, cr = crp[x] - 128;
@@ -752,9 +834,46 @@ class Decoder {
 
 }  // namespace
 
-RasterImage decode_jpeg_pixels(std::span<const std::uint8_t> bytes) {
+RasterImage decode_jpeg_pixels(std::span<const std::uint8_t> bytes) { return decode_jpeg_pixel_band(bytes, {}, nullptr); }
+
+std::uint32_t jpeg_band_limit(std::span<const std::uint8_t> bytes) {
+  if (bytes.size() < 4 || bytes[0] != 0xFF || bytes[1] != 0xD8) return 1;
+  std::size_t pos = 2;
+  int components = 0, vmax = 0, height = 0;
+  while (pos + 4 <= bytes.size()) {
+    if (bytes[pos] != 0xFF) return 1;
+    const std::uint8_t marker = bytes[pos + 1];
+    if (marker == 0xFF) {  // fill byte
+      ++pos;
+      continue;
+    }
+    const std::size_t length = be16(bytes, pos + 2);
+    if (length < 2 || length > bytes.size() - pos - 2) return 1;
+    const auto s = bytes.subspan(pos + 4, length - 2);
+    if (marker == 0xC0 || marker == 0xC1) {
+      if (components || s.size() < 6) return 1;
+      height = be16(s, 1);
+      components = s[5];
+      if (s.size() < 6 + std::size_t(components) * 3) return 1;
+      for (int i = 0; i < components; ++i) vmax = std::max(vmax, s[7 + i * 3] & 15);
+    } else if ((marker >= 0xC2 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) ||
+               marker == 0xD9) {
+      return 1;
+    } else if (marker == 0xDA) {
+      if (components < 2 || s.empty() || s[0] != components || vmax < 1 || vmax > 4 || height < 1) return 1;
+      return std::uint32_t((height + 8 * vmax - 1) / (8 * vmax));
+    }
+    pos += 2 + length;
+  }
+  return 1;
+}
+
+RasterImage decode_jpeg_pixel_band(std::span<const std::uint8_t> bytes, JpegBand band, JpegBandRows* rows) {
   // Its coding tables are too large for a small stack.
-  return std::make_unique<Decoder>(bytes)->run();
+  const auto decoder = std::make_unique<Decoder>(bytes, band);
+  RasterImage image = decoder->run();
+  if (rows) *rows = decoder->rows();
+  return image;
 }
 
 }  // namespace qv::codecs

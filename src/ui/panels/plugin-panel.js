@@ -61,6 +61,14 @@ setPluginPanelSupport({
 
 provideService('plugins', { isPluginIpcMessage, handlePluginIpcMessage });
 
+// Discovery only reads the plugins folder, so it is under way while the page
+// starts; the plugins join the sidebar at their step.
+let discovery = null;
+registerLaunchStep('read', () => {
+  discovery = loadDiscoveredSidebarPlugins();
+});
 registerLaunchStep('plugins', async (controller) => {
-  registerDiscoveredSidebarPlugins(controller.rightSidebar, await loadDiscoveredSidebarPlugins());
+  const found = discovery ?? loadDiscoveredSidebarPlugins();
+  discovery = null;
+  registerDiscoveredSidebarPlugins(controller.rightSidebar, await found);
 });

@@ -10,7 +10,7 @@ import { UiCommand } from '../../core/ui-command.js';
 import { PopupTypes } from '../config/popup-types.js';
 import { applyTheme, clampThemeIndex } from '../config/theme-config.js';
 import { AppController } from './app-controller.js';
-import { services } from './app-extensions.js';
+import { launchSteps, services } from './app-extensions.js';
 
 export const OPEN_FILES_EVENT = 'quillavent:open-files';
 export const STARTUP_DONE_MARK = 'qv:deferred-startup-done';
@@ -50,11 +50,52 @@ export function adoptLanguage(code) {
   }
 }
 
+// Paths the host announces, and those it kept from the command line, wait
+// here in the order they came until the controller opens them.
+function listenForOpenFiles() {
+  const waiting = [];
+  let open = null;
+  const arrive = (paths) => (open ? open(paths) : waiting.push(paths));
+  const listening = listenHost(OPEN_FILES_EVENT, ({ payload }) => arrive(payload));
+  // Taken once the listener is in place, so that no announcement falls between.
+  const taken = listening.then(async (unlisten) => {
+    if (unlisten) arrive(await takePendingOpenFiles());
+  });
+  for (const p of [listening, taken]) p.catch(() => {});  // reported by the step that awaits them
+  return {
+    listening,
+    taken,
+    deliverTo(openPaths) {
+      open = openPaths;
+      for (const paths of waiting.splice(0)) openPaths(paths);
+    },
+  };
+}
+
+// The host reads of the deferred start-up need nothing of the page but the
+// host bridge, so they are asked for as the page starts, while the engine and
+// the modules load: the start-up then finds their answers waiting, rather than
+// a round trip each (and the frames drawn between) on the way to the interface.
+export function startLaunchReads() {
+  for (const step of launchSteps.read) {
+    try {
+      step();
+    } catch (err) {
+      console.error('Quillavent: launch failed', err);
+    }
+  }
+  const settings = SettingsStore.open();
+  settings.catch(() => {});  // reported by the settings step
+  return { settings, openFiles: listenForOpenFiles() };
+}
+
 Object.assign(AppController.prototype, {
   async runDeferredStartup() {
+    const reads = this.launchReads ?? startLaunchReads();
+    this.launchReads = null;
     const steps = [
       ['settings', async () => {
-        this.settings = await SettingsStore.open();
+        this.settings = await reads.settings;
         await this.applySettings();
       }],
       ['recent files', () => {
@@ -71,8 +112,9 @@ Object.assign(AppController.prototype, {
       }],
       ['lost documents', () => this.reopenLostDocuments()],
       ['open files', async () => {
-        this.unlistenOpenFiles = await listenHost(OPEN_FILES_EVENT, ({ payload }) => this.openFilePaths(payload));
-        if (this.unlistenOpenFiles) this.openFilePaths(await takePendingOpenFiles());
+        this.unlistenOpenFiles = await reads.openFiles.listening;
+        reads.openFiles.deliverTo((paths) => this.openFilePaths(paths));
+        await reads.openFiles.taken;
       }],
     ];
     // A failed step is reported and the others still run, so the interface comes up.

@@ -24,10 +24,13 @@ const unhandledSeen = new WeakMap();
 export class AppController extends EventEmitter {
   #frameEvent = new AppEvent(EventType.animationFrame, false);
 
-  constructor({ root = document.body, launchPayload = null } = {}) {
+  // launchReads: what startLaunchReads asked the host for; the deferred
+  // start-up asks itself when there is none.
+  constructor({ root = document.body, launchPayload = null, launchReads = null } = {}) {
     super();
     this.parent = null;
     this.launchPayload = launchPayload;
+    this.launchReads = launchReads;
     this.documents = [];
     this.activeDocumentIndex = -1;
     this.settings = null;
@@ -74,7 +77,9 @@ export class AppController extends EventEmitter {
     this.onKeyDown = (e) => this.handleKeyDown(e);
     window.addEventListener('keydown', this.onKeyDown);
 
-    setTimeout(() => this.runDeferredStartup(), 0);
+    // Deferred past the constructor, not past a frame: when the launch reads
+    // have their answers, the interface is built before anything is drawn.
+    queueMicrotask(() => this.runDeferredStartup());
   }
 
   getCurrentDoc() {

@@ -26,10 +26,12 @@ export const recordableActions = new Map();
 // replaces the titled empty panel the sidebar shows for it.
 export const panelFactories = new Map();
 
-// Launch steps by phase: "construct" runs in the controller's constructor after
-// appData exists; "plugins" in the deferred start-up, where the sidebar plugins
-// are found. Each is (controller) => void | Promise.
-export const launchSteps = { construct: [], plugins: [] };
+// Launch steps by phase: "read" runs as the page starts, before the controller
+// exists, to ask the host for what a later step needs (each is () => void);
+// "construct" runs in the controller's constructor after appData exists;
+// "plugins" in the deferred start-up, where the sidebar plugins are found.
+// Those two are (controller) => void | Promise.
+export const launchSteps = { read: [], construct: [], plugins: [] };
 
 // Services that one module provides:
 // - menus: {MenuBar, createMenuBarData, installNativeMenuActionBridge,

@@ -7,6 +7,8 @@
 // answer straight into the Uint8Array handed to the page, a large one through
 // small slots into an array the page can move or give back (see below).
 // Other frames, sandboxed plugin frames among them, never see the function.
+#include <JavaScriptCore/JavaScript.h>
+#include <dlfcn.h>
 #include <gio/gunixfdlist.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -199,6 +201,7 @@ std::size_t slot_bytes_for(std::size_t size) {
 
 struct PiecewiseRead {
   Pending* pending;
+  guint64 page_id;
   std::string kind;
   UniqueFd fd;
   std::size_t capacity;
@@ -226,8 +229,8 @@ struct PiecewiseRead {
   std::vector<guint8> tail;
   bool answered = false;
 
-  PiecewiseRead(Pending* p, const char* k, UniqueFd f, std::size_t size)
-      : pending(p), kind(k), fd(std::move(f)), capacity(size), slot_bytes(slot_bytes_for(size)) {
+  PiecewiseRead(Pending* p, guint64 page, const char* k, UniqueFd f, std::size_t size)
+      : pending(p), page_id(page), kind(k), fd(std::move(f)), capacity(size), slot_bytes(slot_bytes_for(size)) {
     g_mutex_init(&lock);
     g_cond_init(&emptied);
   }
@@ -272,9 +275,49 @@ gpointer read_pieces(gpointer data) {
   }
 }
 
+// The script engine runs a full collection only as the page allocates, and it
+// does not act on its public hint that memory was let go (JSGarbageCollect)
+// while the page is idle: four answers of 1 GiB let go by an idle page were
+// all still held a minute later. So once large answers have stopped coming for
+// a moment, the extension has the engine collect, with its synchronous
+// collector where the library exports it (a few milliseconds for the editor).
+constexpr guint kCollectAfterMs = 3000;
+guint collect_source = 0;
+guint64 collect_page = 0;
+
+using Collector = void (*)(JSContextRef);
+
+Collector full_collector() {
+  static const Collector collector = [] {
+    void* found = dlsym(RTLD_DEFAULT, "JSSynchronousGarbageCollectForDebugging");
+    return found ? reinterpret_cast<Collector>(found) : &JSGarbageCollect;
+  }();
+  return collector;
+}
+
+gboolean collect_now(gpointer) {
+  collect_source = 0;
+  WebKitWebPage* page = webkit_web_extension_get_page(extension, collect_page);
+  // The C API's context of the page's script engine, which the JSC value API does not give.
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  WebKitFrame* frame = page ? webkit_web_page_get_main_frame(page) : nullptr;
+  JSGlobalContextRef context = frame ? webkit_frame_get_javascript_global_context(frame) : nullptr;
+  G_GNUC_END_IGNORE_DEPRECATIONS
+  if (context) full_collector()(context);
+  return G_SOURCE_REMOVE;
+}
+
+// Each large answer moves the collection on, so a run of reads costs one.
+void collect_later(guint64 page_id) {
+  collect_page = page_id;
+  if (collect_source) g_source_remove(collect_source);
+  collect_source = g_timeout_add(kCollectAfterMs, collect_now, nullptr);
+}
+
 void finish(PiecewiseRead& job, int error) {
   job.answered = true;
   job.fd = UniqueFd();
+  collect_later(job.page_id);
   if (error) return job.pending->fail(os_error_text(error));
   if (job.copied == job.capacity && job.tail.empty()) return job.pending->succeed(job.kind.c_str(), job.answer);
   answer_exact(*job.pending, job.kind, data_of(job.answer), job.copied, job.tail.data(), job.tail.size());
@@ -326,8 +369,8 @@ gboolean drain_slots(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
-void read_piecewise(Pending* pending, const char* kind, UniqueFd fd, std::size_t size) {
-  auto* job = new PiecewiseRead(pending, kind, std::move(fd), size);
+void read_piecewise(Pending* pending, guint64 page_id, const char* kind, UniqueFd fd, std::size_t size) {
+  auto* job = new PiecewiseRead(pending, page_id, kind, std::move(fd), size);
   JSCContext* ctx = jsc_value_get_context(pending->callback);
   job->answer = new_byte_array(pending->callback, size);
   job->put = jsc_context_evaluate(ctx, "(to, at, from, n) => { to.set(n === from.length ? from : from.subarray(0, n), at); }", -1);
@@ -346,10 +389,10 @@ void read_piecewise(Pending* pending, const char* kind, UniqueFd fd, std::size_t
   g_thread_unref(g_thread_new("qv-read", read_pieces, job));
 }
 
-void read_answer(Pending* pending, const char* kind, UniqueFd fd) {
+void read_answer(Pending* pending, guint64 page_id, const char* kind, UniqueFd fd) {
   struct stat st {};
   const std::size_t size = ::fstat(fd.get(), &st) == 0 && st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0;
-  if (size >= kPiecewiseFrom) return read_piecewise(pending, kind, std::move(fd), size);
+  if (size >= kPiecewiseFrom) return read_piecewise(pending, page_id, kind, std::move(fd), size);
   read_whole(pending, kind, std::move(fd), size);
 }
 
@@ -378,7 +421,7 @@ void on_reply(GObject* source, GAsyncResult* result, gpointer data) {
   } else if (!fds || g_unix_fd_list_get_length(fds) < 1) {
     pending->fail("the command channel failed: the answer's bytes are missing");
   } else {
-    read_answer(pending, kind, UniqueFd(g_unix_fd_list_get(fds, 0, nullptr)));
+    read_answer(pending, webkit_web_page_get_id(WEBKIT_WEB_PAGE(source)), kind, UniqueFd(g_unix_fd_list_get(fds, 0, nullptr)));
     g_object_unref(reply);
     return;
   }

@@ -20,7 +20,7 @@ self.onmessage = async ({ data }) => {
       self.postMessage({ file }, [file.buffer]);
       return;
     }
-    const image = decodeWith(engine, data.format, data.bytes);
+    const image = decodeWith(engine, data.format, data.bytes, data.band);
     self.postMessage({ image }, [image.buffer.buffer]);
   } catch (error) {
     self.postMessage({ error: String(error?.message ?? error) });

@@ -10,6 +10,7 @@ import { provideService, registerLaunchStep, registerUiCommand } from './app-ext
 import { DocumentTabs } from './document-tabs.js';
 import { FileLoader } from './file-loader.js';
 import { OpenVeil } from './open-veil.js';
+import { prepareBrush } from './paint-glue.js';
 
 export const DRAG_DROP_EVENT = 'quillavent://drag-drop';
 
@@ -58,6 +59,7 @@ registerLaunchStep('construct', (app) => {
   app.on('animationFrame', () => {
     app.documentTabs.update();
     view.brushCursor.refresh();
+    prepareBrush(app);
   });
   return listenHost(DRAG_DROP_EVENT, ({ payload }) => app.openFilePaths(payload?.paths)).then((unlisten) => {
     app.unlistenDragDrop = unlisten;

@@ -8,6 +8,7 @@
 
 #include "core/error.hpp"
 #include "pixels/buffer_check.hpp"
+#include "pixels/lanes.hpp"
 
 namespace qv::pixels {
 namespace {
@@ -60,10 +61,7 @@ struct Taps {
   }
 };
 
-// Lanes in SSE2 natively and in wasm SIMD alike.
-using u8x16 = std::uint8_t __attribute__((vector_size(16)));
-using u16x8 = std::uint16_t __attribute__((vector_size(16)));
-using u32x4 = std::uint32_t __attribute__((vector_size(16)));
+using namespace lanes;
 using u64x4 = std::uint64_t __attribute__((vector_size(32)));
 using f64x4 = double __attribute__((vector_size(32)));
 
@@ -75,32 +73,18 @@ inline u16x8 premultiplied(u16x8 two) {
   const u16x8 colour{0xffff, 0xffff, 0xffff, 0, 0xffff, 0xffff, 0xffff, 0};
   return two * ((alpha & colour) | u16x8{0, 0, 0, 1, 0, 0, 0, 1});
 }
-inline u16x8 low_pixels(u8x16 b) {
-  return reinterpret_cast<u16x8>(__builtin_shufflevector(b, u8x16{}, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23));
-}
-inline u16x8 high_pixels(u8x16 b) {
-  return reinterpret_cast<u16x8>(
-      __builtin_shufflevector(b, u8x16{}, 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31));
-}
-inline u32x4 first_of(u16x8 v) {
-  return reinterpret_cast<u32x4>(__builtin_shufflevector(v, u16x8{}, 0, 8, 1, 9, 2, 10, 3, 11));
-}
-inline u32x4 second_of(u16x8 v) {
-  return reinterpret_cast<u32x4>(__builtin_shufflevector(v, u16x8{}, 4, 12, 5, 13, 6, 14, 7, 15));
-}
-
 // N pixels (4, or 1 at a row's end) of a source row, premultiplied.
 template <int N>
 inline void premultiplied_pixels(const std::uint8_t* at, u32x4 (&p)[N]) {
   if constexpr (N == 4) {
     u8x16 bytes;
     std::memcpy(&bytes, at, 16);
-    const u16x8 lo = premultiplied(low_pixels(bytes)), hi = premultiplied(high_pixels(bytes));
-    p[0] = first_of(lo), p[1] = second_of(lo), p[2] = first_of(hi), p[3] = second_of(hi);
+    const u16x8 lo = premultiplied(widen_low(bytes)), hi = premultiplied(widen_high(bytes));
+    p[0] = widen_low(lo), p[1] = widen_high(lo), p[2] = widen_low(hi), p[3] = widen_high(hi);
   } else {
     std::uint32_t word;
     std::memcpy(&word, at, 4);
-    p[0] = first_of(premultiplied(low_pixels(reinterpret_cast<u8x16>(u32x4{word, 0, 0, 0}))));
+    p[0] = widen_low(premultiplied(widen_low(reinterpret_cast<u8x16>(u32x4{word, 0, 0, 0}))));
   }
 }
 
@@ -135,19 +119,19 @@ inline void sum_columns(const ViewRow& rows, std::uint32_t whole, std::size_t i,
       u8x16 bytes;
       std::memcpy(&bytes, row + i * 4, 16);
       alpha &= bytes;
-      lo += low_pixels(bytes);
-      hi += high_pixels(bytes);
+      lo += widen_low(bytes);
+      hi += widen_high(bytes);
     }
     const u32x4 alphas = reinterpret_cast<u32x4>(alpha) >> 24;
     opaque = (alphas[0] & alphas[1] & alphas[2] & alphas[3]) == 255;
     if (opaque) {
       // The alpha lane is the alpha's own sum.
       const Lanes factor{255, 255, 255, 1};
-      inside[0] = __builtin_convertvector(first_of(lo), Lanes) * factor;
+      inside[0] = __builtin_convertvector(widen_low(lo), Lanes) * factor;
       if constexpr (N == 4) {
-        inside[1] = __builtin_convertvector(second_of(lo), Lanes) * factor;
-        inside[2] = __builtin_convertvector(first_of(hi), Lanes) * factor;
-        inside[3] = __builtin_convertvector(second_of(hi), Lanes) * factor;
+        inside[1] = __builtin_convertvector(widen_high(lo), Lanes) * factor;
+        inside[2] = __builtin_convertvector(widen_low(hi), Lanes) * factor;
+        inside[3] = __builtin_convertvector(widen_high(hi), Lanes) * factor;
       }
     }
   }

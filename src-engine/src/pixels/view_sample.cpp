@@ -1,7 +1,6 @@
 #include "pixels/view_sample.hpp"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -112,23 +111,23 @@ inline void sum_columns(const ViewRow& rows, std::uint32_t whole, std::size_t i,
   bool opaque = false;
   // Opaque pixels premultiply to 255 × their bytes: over the rows wholly
   // inside, those are summed as they are, 16 bits a lane, and scaled once.
-  if (N == 4 && rows.inside.size() <= 257) {
-    u8x16 alpha = ~u8x16{};
-    u16x8 lo{}, hi{};
-    for (const std::uint8_t* row : rows.inside) {
-      u8x16 bytes;
-      std::memcpy(&bytes, row + i * 4, 16);
-      alpha &= bytes;
-      lo += widen_low(bytes);
-      hi += widen_high(bytes);
-    }
-    const u32x4 alphas = reinterpret_cast<u32x4>(alpha) >> 24;
-    opaque = (alphas[0] & alphas[1] & alphas[2] & alphas[3]) == 255;
-    if (opaque) {
-      // The alpha lane is the alpha's own sum.
-      const Lanes factor{255, 255, 255, 1};
-      inside[0] = __builtin_convertvector(widen_low(lo), Lanes) * factor;
-      if constexpr (N == 4) {
+  if constexpr (N == 4) {
+    if (rows.inside.size() <= 257) {
+      u8x16 alpha = ~u8x16{};
+      u16x8 lo{}, hi{};
+      for (const std::uint8_t* row : rows.inside) {
+        u8x16 bytes;
+        std::memcpy(&bytes, row + i * 4, 16);
+        alpha &= bytes;
+        lo += widen_low(bytes);
+        hi += widen_high(bytes);
+      }
+      const u32x4 alphas = reinterpret_cast<u32x4>(alpha) >> 24;
+      opaque = (alphas[0] & alphas[1] & alphas[2] & alphas[3]) == 255;
+      if (opaque) {
+        // The alpha lane is the alpha's own sum.
+        const Lanes factor{255, 255, 255, 1};
+        inside[0] = __builtin_convertvector(widen_low(lo), Lanes) * factor;
         inside[1] = __builtin_convertvector(widen_high(lo), Lanes) * factor;
         inside[2] = __builtin_convertvector(widen_low(hi), Lanes) * factor;
         inside[3] = __builtin_convertvector(widen_high(hi), Lanes) * factor;

@@ -33,16 +33,15 @@ export function activeBrush(app) {
 export const brushPaints = (app) => [null, undefined, ToolId.TOOL_BRUSH].includes(app?.appData?.activeToolId);
 
 // The tip of the brush the next stroke paints with is drawn once it is
-// chosen, in a task after the frame that noticed it, rather than at the
-// press: a large soft tip takes a third of a second to draw, and the engine
-// keeps it for the strokes that paint with it.
-let preparedTip = null;
+// chosen (a new preset object), in a task after the frame that noticed it,
+// rather than at the press: a large soft tip takes a third of a second to
+// draw, and the engine keeps it for the strokes that paint with it.
+let preparedPreset = null;
 export function prepareBrush(app) {
   if (!brushPaints(app) || !app?.getCurrentDoc?.()) return;
   const { preset, samples, patterns } = activeBrush(app);
-  const key = JSON.stringify(preset?.Brsh ?? null);
-  if (key === preparedTip) return;
-  preparedTip = key;
+  if (preset === preparedPreset) return;
+  preparedPreset = preset;
   setTimeout(() => {
     try {
       new BrushStroke(preset, samples, patterns, { opacity: 1 }, BLACK, WHITE, new Rect(0, 0, 1, 1)).dispose();

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+
 #include "core/error.hpp"
 #include "pixels/view_sample.hpp"
 #include "test_support.hpp"
@@ -41,6 +44,10 @@ TEST(DrawView, EachViewPixelAveragesItsAreaWeightedByAlpha) {
   const Bytes greys = pixels_of({{0, 0, 0, 255}, {90, 90, 90, 255}, {180, 180, 180, 255}});
   EXPECT_EQ(drawn(greys, 3, 1, {0, 0, 2, 1}), pixels_of({{30, 30, 30, 255}, {150, 150, 150, 255}}));
 
+  // An average exactly halfway between two bytes rounds up: red 0.5, green 1.5.
+  const Bytes halves = pixels_of({{1, 1, 0, 255}, {1, 1, 0, 255}, {1, 2, 0, 255}, {0, 2, 0, 255}, {0, 2, 0, 255}, {0, 1, 0, 255}});
+  EXPECT_EQ(drawn(halves, 2, 3, {0, 0, 1, 1}), pixels_of({{1, 2, 0, 255}}));
+
   // A flat colour stays exactly that colour at any scale.
   const std::array<std::uint8_t, 4> flat{12, 200, 77, 255};
   Bytes big;
@@ -48,6 +55,73 @@ TEST(DrawView, EachViewPixelAveragesItsAreaWeightedByAlpha) {
   const Bytes small = drawn(big, 97, 61, {3, 5, 13, 11});
   for (std::size_t i = 0; i < small.size(); i += 4)
     ASSERT_EQ((std::array<std::uint8_t, 4>{small[i], small[i + 1], small[i + 2], small[i + 3]}), flat) << i / 4;
+}
+
+// The view pixel by its definition, in whole numbers: each image pixel
+// weighs the area it shares with the view pixel (in units of 1 / (w · h) of
+// an image pixel), and the checkerboard shows through the average's alpha.
+std::array<std::uint8_t, 4> exact_view_pixel(const Bytes& image, std::int64_t w, std::int64_t h, Rect placement,
+                                              std::int64_t u, std::int64_t v, std::int64_t cell) {
+  const auto overlap = [](std::int64_t i, std::int64_t image_n, std::int64_t view_n, std::int64_t at) {
+    return std::max<std::int64_t>(0, std::min((i + 1) * view_n, (at + 1) * image_n) - std::max(i * view_n, at * image_n));
+  };
+  std::uint64_t sum[4] = {};
+  for (std::int64_t y = 0; y < h; ++y) {
+    const std::int64_t wy = overlap(y, h, placement.height, v);
+    if (wy == 0) continue;
+    for (std::int64_t x = 0; x < w; ++x) {
+      const std::uint64_t weight = std::uint64_t(wy * overlap(x, w, placement.width, u));
+      const std::uint8_t* p = &image[std::size_t((y * w + x) * 4)];
+      for (int c = 0; c < 3; ++c) sum[c] += weight * p[c] * p[3];
+      sum[3] += weight * p[3];
+    }
+  }
+  const std::int64_t vx = placement.x + u, vy = placement.y + v;
+  const std::uint64_t under = (((vx / cell) + (vy / cell)) & 1) ? 204 : 255;
+  const std::uint64_t d = 255 * std::uint64_t(w * h);
+  std::array<std::uint8_t, 4> out{0, 0, 0, 255};
+  // (colour·a + under·(255 − a)) / 255 of the average, rounded half up.
+  for (int c = 0; c < 3; ++c) out[c] = std::uint8_t((2 * (sum[c] + under * (d - sum[3])) + d) / (2 * d));
+  return out;
+}
+
+TEST(DrawView, EveryViewPixelIsTheExactlyRoundedAverage) {
+  struct Case {
+    const char* what;
+    std::int32_t w, h;
+    Rect placement;
+    int alpha;  // 0 opaque, 1 any, 2 opaque but for a few clear pixels, 3 opaque and near white
+  };
+  const Case cases[] = {
+      {"opaque, scaled down unevenly", 53, 41, {3, 2, 10, 9}, 0},
+      {"any alpha, scaled down unevenly", 53, 41, {3, 2, 10, 9}, 1},
+      {"opaque with a few clear pixels among the rows wholly inside", 97, 83, {0, 0, 17, 13}, 2},
+      {"a width that is no multiple of four, one to one", 7, 5, {1, 1, 7, 5}, 1},
+      {"rows and columns cut in three", 10, 10, {0, 0, 3, 3}, 1},
+      {"one view pixel for all", 37, 29, {0, 0, 1, 1}, 1},
+      {"scaled up", 3, 2, {0, 0, 7, 5}, 1},
+      // Taller than a column's 32-bit sum allows.
+      {"very tall and narrow", 3, 70001, {5, 5, 2, 3}, 3},
+  };
+  std::uint32_t seed = 12345;
+  const auto next = [&] { return (seed = seed * 1664525 + 1013904223) >> 24; };
+  for (const Case& c : cases) {
+    Bytes image(std::size_t(c.w) * c.h * 4);
+    for (std::size_t i = 0; i < image.size(); ++i) image[i] = std::uint8_t(next());
+    for (std::size_t i = 3; i < image.size(); i += 4) {
+      if (c.alpha == 0) image[i] = 255;
+      if (c.alpha == 2) image[i] = next() < 8 ? 0 : 255;
+      if (c.alpha == 3) image[i] = 255, image[i - 1] |= 0xf8, image[i - 2] |= 0xf8, image[i - 3] |= 0xf8;
+    }
+    const Bytes view = drawn(image, c.w, c.h, c.placement, 2);
+    for (std::int32_t v = 0; v < c.placement.height; ++v) {
+      for (std::int32_t u = 0; u < c.placement.width; ++u) {
+        const std::size_t at = std::size_t(v * c.placement.width + u) * 4;
+        const std::array<std::uint8_t, 4> got{view[at], view[at + 1], view[at + 2], view[at + 3]};
+        ASSERT_EQ(got, exact_view_pixel(image, c.w, c.h, c.placement, u, v, 2)) << c.what << " at " << u << ", " << v;
+      }
+    }
+  }
 }
 
 TEST(DrawView, AreasMapBothWays) {
@@ -98,6 +172,10 @@ TEST(DrawView, RefusesBadSizesAndShortBuffers) {
   EXPECT_THROW(draw_view(image, {0, 0, 2, 1}, 2, 1, out, {0, 0, 2, 2}, {0, 0, 2, 2}, {0, 0, 2, 2}, 8), Error);
   EXPECT_THROW(draw_view(image, {0, 0, 1, 1}, 1, 1, out, {0, 0, 3, 2}, {0, 0, 2, 2}, {0, 0, 2, 2}, 8), Error);
   EXPECT_THROW(view_area_of(1, 1, {0, 0, 0, 3}, {0, 0, 1, 1}), Error);
+  // Past what the exact rounding holds (no such picture fits in memory).
+  const Rect huge{0, 0, 1 << 17, 1 << 16};
+  EXPECT_NO_THROW(draw_view(image, {0, 0, 1, 1}, 1 << 16, 1 << 16, out, {0, 0, 1, 1}, huge, {0, 0, 1, 1}, 8));
+  EXPECT_THROW(draw_view(image, {0, 0, 1, 1}, 1 << 17, 1 << 16, out, {0, 0, 1, 1}, huge, {0, 0, 1, 1}, 8), Error);
 }
 
 }  // namespace

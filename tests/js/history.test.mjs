@@ -18,7 +18,7 @@ import { BrushPresetUtil } from '../../src/features/brush/brush-presets.js';
 import { BrushStroke } from '../../src/features/brush/brush-stroke.js';
 import { HistoryTracker } from '../../src/features/trackers/history-tracker.js';
 import { AdjustFilterDialog } from '../../src/ui/dialogs/adjust-filter-dialog.js';
-import { PaintStroke } from '../../src/ui/shell/paint-glue.js';
+import { PaintStroke, prepareBrush } from '../../src/ui/shell/paint-glue.js';
 import { engineForTests } from './helpers/engine.mjs';
 
 await engineForTests();
@@ -171,6 +171,25 @@ describe('a stroke’s entry', () => {
     stroke.end();
     doc.history.undo();
     assert.ok(sameBytes(layerOf(doc).buffer, painted), 'the stroke comes off whole, the one before stays');
+  });
+
+  test('a brush draws its tip once chosen, and its first stroke finds it kept', async () => {
+    const doc = picture();
+    const preset = structuredClone(BrushPresetUtil.defaultBrushPreset);
+    preset.Brsh.v.diameter.v.val = 137;
+    preset.Brsh.v.Hrdn.v.val = 0.3;
+    const chooser = { appData: { foregroundColor: 0x204080, brushPresets: { activeBrushPreset: preset } }, getCurrentDoc: () => doc };
+    const built = () => BrushStroke.shapeCache.built;
+    const before = built();
+    prepareBrush(chooser);
+    prepareBrush(chooser);
+    await new Promise((resolve) => setTimeout(resolve, 10));
+    assert.equal(built(), before + 1, 'one tip, for the one brush chosen');
+    const stroke = new PaintStroke(chooser, doc, layerOf(doc));
+    stroke.start({ x: 60, y: 60 }, 1);
+    stroke.end();
+    assert.equal(built(), before + 1, 'the stroke drew no tip of its own');
+    assert.equal(doc.history.length, 1);
   });
 
   test('a stroke that fails leaves the layer as it was and no entry', () => {

@@ -12,6 +12,7 @@
 
 #include "geom/matrix2d.hpp"
 #include "pixels/composite.hpp"
+#include "pixels/view_sample.hpp"
 #include "transform/transform_pixels.hpp"
 
 namespace {
@@ -74,6 +75,18 @@ void transform(void* p) {
   t->out_pixels = static_cast<std::size_t>(qv::transform::transform_pixels(t->levels, t->matrix)->rect.area());
 }
 
+// A piece of a 6000 × 4000 picture shown at 1123 × 749: what the view redraws
+// when a 2000 × 1250 change of it (a large stroke) is undone.
+struct View {
+  std::vector<std::uint8_t> source, view;
+  qv::Rect source_rect, view_rect, placement;
+};
+
+void draw_view(void* p) {
+  auto* v = static_cast<View*>(p);
+  qv::pixels::draw_view(v->source, v->source_rect, 6000, 4000, v->view, v->view_rect, v->placement, v->view_rect, 8);
+}
+
 void report(const char* kernel, std::size_t bytes, double ns, double copy_ns) {
   std::printf("{\"kernel\": \"%s\", \"bytes\": %zu, \"ns\": %.0f, \"copyNs\": %.0f}\n", kernel, bytes, ns, copy_ns);
 }
@@ -117,5 +130,17 @@ int main() {
   const double transform_ns = ns_per_call(transform, &t);
   report("transformPixels 1024x1024", t.levels[0].rgba.size(), transform_ns, ns_per_call(copy_bytes, &raster_copy));
   std::fprintf(stderr, "transform result: %zu pixels\n", t.out_pixels);
+
+  View v;
+  v.placement = {0, 0, 1123, 749};
+  v.view_rect = qv::pixels::view_area_of(6000, 4000, v.placement, {2000, 1300, 2000, 1250});
+  v.source_rect = qv::pixels::view_source_of(6000, 4000, v.placement, v.view_rect);
+  v.source.resize(std::size_t(v.source_rect.area()) * 4);
+  v.view.resize(std::size_t(v.view_rect.area()) * 4);
+  for (std::size_t i = 0; i < v.source.size(); ++i) v.source[i] = i % 4 == 3 ? 255 : static_cast<std::uint8_t>(i * 2654435761u >> 24);
+  Copy piece_copy{v.source, v.source};
+  report("drawView of a 2 MP piece, opaque", v.source.size(), ns_per_call(draw_view, &v), ns_per_call(copy_bytes, &piece_copy));
+  for (std::size_t i = 3; i < v.source.size(); i += 4) v.source[i] = static_cast<std::uint8_t>(i * 40503u >> 8);
+  report("the same, any alpha", v.source.size(), ns_per_call(draw_view, &v), ns_per_call(copy_bytes, &piece_copy));
   return 0;
 }

@@ -6,6 +6,7 @@
 
 #include "pixels/buffer_check.hpp"
 #include "pixels/dither.hpp"
+#include "pixels/lanes.hpp"
 
 namespace qv::brush {
 namespace {
@@ -36,12 +37,7 @@ inline std::uint32_t exact_alpha(const OverFactors& f, unsigned sa, unsigned da,
   return (floor_u32((f.s[sa] + kFractions.v[da] * f.one_minus_s[sa]) * 65280) + noise) >> 8;
 }
 
-// Lanes in SSE2 natively and in wasm SIMD alike.
-using u8x16 = std::uint8_t __attribute__((vector_size(16)));
-using u16x8 = std::uint16_t __attribute__((vector_size(16)));
-using u32x4 = std::uint32_t __attribute__((vector_size(16)));
-using i32x4 = std::int32_t __attribute__((vector_size(16)));
-using f32x4 = float __attribute__((vector_size(16)));
+using namespace pixels::lanes;
 
 template <typename V>
 inline V load(const void* p) {
@@ -52,23 +48,6 @@ inline V load(const void* p) {
 template <typename V>
 inline void store(void* p, V v) {
   std::memcpy(p, &v, sizeof v);
-}
-
-// Bytes to wider lanes by interleaving with zero (one instruction a step on
-// both targets): the low or high half of 16 bytes as 8 16-bit lanes, and of
-// those as 4 32-bit lanes.
-inline u16x8 widen_low(u8x16 v) {
-  return reinterpret_cast<u16x8>(__builtin_shufflevector(v, u8x16{}, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23));
-}
-inline u16x8 widen_high(u8x16 v) {
-  return reinterpret_cast<u16x8>(
-      __builtin_shufflevector(v, u8x16{}, 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31));
-}
-inline u32x4 widen_low(u16x8 v) {
-  return reinterpret_cast<u32x4>(__builtin_shufflevector(v, u16x8{}, 0, 8, 1, 9, 2, 10, 3, 11));
-}
-inline u32x4 widen_high(u16x8 v) {
-  return reinterpret_cast<u32x4>(__builtin_shufflevector(v, u16x8{}, 4, 12, 5, 13, 6, 14, 7, 15));
 }
 
 inline bool any_lane(u32x4 v) {

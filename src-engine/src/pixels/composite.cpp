@@ -9,6 +9,7 @@
 #include "core/error.hpp"
 #include "pixels/buffer_check.hpp"
 #include "pixels/dither.hpp"
+#include "pixels/lanes.hpp"
 
 namespace qv::pixels {
 namespace {
@@ -63,20 +64,7 @@ inline void over_pixel(const std::uint8_t* sp, std::uint8_t* dp, const double* s
   dp[3] = static_cast<std::uint8_t>((floor_u32(st * 65280) + n) >> 8);
 }
 
-using u8x8 = std::uint8_t __attribute__((vector_size(8)));
-using u8x16 = std::uint8_t __attribute__((vector_size(16)));
-using u16x8 = std::uint16_t __attribute__((vector_size(16)));
-using u32x4 = std::uint32_t __attribute__((vector_size(16)));
-
-// Bytes to 16-bit lanes by interleaving with zero, and back by truncation:
-// single instructions in SSE2 and wasm SIMD alike.
-inline u16x8 widen_low(u8x16 v) {
-  return reinterpret_cast<u16x8>(__builtin_shufflevector(v, u8x16{}, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23));
-}
-inline u16x8 widen_high(u8x16 v) {
-  return reinterpret_cast<u16x8>(
-      __builtin_shufflevector(v, u8x16{}, 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31));
-}
+using namespace lanes;
 
 // Two pixels in 16-bit lanes: the blended colour, and 255 in the alpha lanes.
 inline u8x8 over2_opaque(u16x8 s, u16x8 d) {

@@ -1,12 +1,13 @@
 #include "pixels/view_sample.hpp"
 
-#include <cmath>
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "core/error.hpp"
 #include "pixels/buffer_check.hpp"
+#include "pixels/lanes.hpp"
 
 namespace qv::pixels {
 namespace {
@@ -32,58 +33,208 @@ struct Axis {
   std::int64_t end_view(std::int64_t i) const { return ceil_div(i * view, image); }
 };
 
-// The image pixels a run of view pixels reads, each with its share of the
-// view pixel's area (the shares of one view pixel sum to 1).
+// The image pixels a run of view pixels reads. Each image pixel weighs its
+// overlap with the view pixel in the units above: a whole one `view`, the
+// first and last of a run less when the view pixel cuts them, and the weights
+// of one view pixel sum to `image`. In integers, so that the average is exact.
 struct Taps {
   struct Tap {
-    std::int32_t first;   // first image pixel
-    std::int32_t count;   // image pixels read
-    std::size_t weights;  // where their shares start in `shares`
+    std::int32_t first;  // first image pixel
+    std::int32_t count;  // image pixels read
+    std::uint32_t first_weight, last_weight;
   };
   std::vector<Tap> taps;
-  std::vector<float> shares;
+  std::uint32_t whole;  // the weight of an image pixel wholly inside
 
-  Taps(const Axis& axis, std::int64_t from, std::int64_t to) {
-    const double total = static_cast<double>(axis.image);
+  Taps(const Axis& axis, std::int64_t from, std::int64_t to) : whole(static_cast<std::uint32_t>(axis.view)) {
+    const auto overlap = [&](std::int64_t u, std::int64_t i) {
+      return static_cast<std::uint32_t>(std::min((i + 1) * axis.view, (u + 1) * axis.image) -
+                                        std::max(i * axis.view, u * axis.image));
+    };
     for (std::int64_t u = from; u < to; ++u) {
       const std::int64_t first = axis.first_source(u);
       const std::int64_t end = axis.end_source(u + 1);
-      taps.push_back({static_cast<std::int32_t>(first), static_cast<std::int32_t>(end - first), shares.size()});
-      for (std::int64_t i = first; i < end; ++i) {
-        const std::int64_t lo = std::max(i * axis.view, u * axis.image);
-        const std::int64_t hi = std::min((i + 1) * axis.view, (u + 1) * axis.image);
-        shares.push_back(static_cast<float>(static_cast<double>(hi - lo) / total));
-      }
+      taps.push_back({static_cast<std::int32_t>(first), static_cast<std::int32_t>(end - first), overlap(u, first),
+                      overlap(u, end - 1)});
     }
   }
 };
 
-// Lanes in SSE2 natively and in wasm SIMD alike.
-using u8x16 = std::uint8_t __attribute__((vector_size(16)));
-using u16x8 = std::uint16_t __attribute__((vector_size(16)));
-using i32x4 = std::int32_t __attribute__((vector_size(16)));
-using f32x4 = float __attribute__((vector_size(16)));
+using namespace lanes;
+using u64x4 = std::uint64_t __attribute__((vector_size(32)));
+using f64x4 = double __attribute__((vector_size(32)));
 
-// One pixel as (r·a, g·a, b·a, a): what averages without letting the colour
-// of transparent pixels show.
-inline f32x4 premultiplied(const std::uint8_t* p) {
-  // From a 32-bit word, not through memory: a 4-byte store read back as 16
-  // bytes stalls the load.
-  std::int32_t word;
-  std::memcpy(&word, p, 4);
-  const u8x16 bytes = reinterpret_cast<u8x16>(i32x4{word, 0, 0, 0});
-  const u16x8 wide = reinterpret_cast<u16x8>(
-      __builtin_shufflevector(bytes, u8x16{}, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23));
-  // Signed lanes: SSE2 converts those to floats in one instruction.
-  const i32x4 words = reinterpret_cast<i32x4>(__builtin_shufflevector(wide, u16x8{}, 0, 8, 1, 9, 2, 10, 3, 11));
-  const f32x4 v = __builtin_convertvector(words, f32x4);
-  const f32x4 one{1, 1, 1, 1};
-  return v * __builtin_shufflevector(v, one, 3, 3, 3, 4);
+// Pixels as (r·a, g·a, b·a, a): what averages without letting the colour of
+// transparent pixels show. Each product fits 16 bits.
+inline u16x8 premultiplied(u16x8 two) {
+  // Each pixel's alpha in its four lanes, then 1 in place of the alpha's own.
+  const u16x8 alpha = __builtin_shufflevector(two, two, 3, 3, 3, 3, 7, 7, 7, 7);
+  const u16x8 colour{0xffff, 0xffff, 0xffff, 0, 0xffff, 0xffff, 0xffff, 0};
+  return two * ((alpha & colour) | u16x8{0, 0, 0, 1, 0, 0, 0, 1});
+}
+// N pixels (4, or 1 at a row's end) of a source row, premultiplied.
+template <int N>
+inline void premultiplied_pixels(const std::uint8_t* at, u32x4 (&p)[N]) {
+  if constexpr (N == 4) {
+    u8x16 bytes;
+    std::memcpy(&bytes, at, 16);
+    const u16x8 lo = premultiplied(widen_low(bytes)), hi = premultiplied(widen_high(bytes));
+    p[0] = widen_low(lo), p[1] = widen_high(lo), p[2] = widen_low(hi), p[3] = widen_high(hi);
+  } else {
+    std::uint32_t word;
+    std::memcpy(&word, at, 4);
+    p[0] = widen_low(premultiplied(widen_low(reinterpret_cast<u8x16>(u32x4{word, 0, 0, 0}))));
+  }
 }
 
-inline std::uint8_t to_byte(float v) {
-  const float r = std::floor(v + 0.5f);
-  return static_cast<std::uint8_t>(r <= 0 ? 0 : r >= 255 ? 255 : r);
+// The source rows one view row reads, with their weights.
+struct ViewRow {
+  std::vector<const std::uint8_t*> inside;  // rows wholly inside, each of weight `whole`
+  std::vector<std::pair<const std::uint8_t*, std::uint32_t>> cut;
+  // The last row when the next view row starts with it too: its weight here
+  // and there, so that it is read once for both.
+  const std::uint8_t* shared = nullptr;
+  std::uint32_t weight = 0, next_weight = 0;
+};
+
+// The sums of columns i to i + N − 1 over a view row's source rows, each row
+// weighted, added up along the row into `running` and kept as `prefix`, so
+// that a run of columns is one difference. With `carried`, next_cut holds the
+// share of the row this view row shares with the one before; it is replaced
+// by the share of the row shared with the next.
+template <typename Lanes, int N>
+inline void sum_columns(const ViewRow& rows, std::uint32_t whole, std::size_t i, bool carried, Lanes& running,
+                        Lanes* prefix, Lanes* next_cut) {
+  using Lane = decltype(Lanes{}[0] + 0);
+  Lanes inside[N] = {}, sum[N] = {};
+  u32x4 p[N];
+  bool opaque = false;
+  // Opaque pixels premultiply to 255 × their bytes: over the rows wholly
+  // inside, those are summed as they are, 16 bits a lane, and scaled once.
+  if constexpr (N == 4) {
+    if (rows.inside.size() <= 257) {
+      u8x16 alpha = ~u8x16{};
+      u16x8 lo{}, hi{};
+      for (const std::uint8_t* row : rows.inside) {
+        u8x16 bytes;
+        std::memcpy(&bytes, row + i * 4, 16);
+        alpha &= bytes;
+        lo += widen_low(bytes);
+        hi += widen_high(bytes);
+      }
+      const u32x4 alphas = reinterpret_cast<u32x4>(alpha) >> 24;
+      opaque = (alphas[0] & alphas[1] & alphas[2] & alphas[3]) == 255;
+      if (opaque) {
+        // The alpha lane is the alpha's own sum.
+        const Lanes factor{255, 255, 255, 1};
+        inside[0] = __builtin_convertvector(widen_low(lo), Lanes) * factor;
+        inside[1] = __builtin_convertvector(widen_high(lo), Lanes) * factor;
+        inside[2] = __builtin_convertvector(widen_low(hi), Lanes) * factor;
+        inside[3] = __builtin_convertvector(widen_high(hi), Lanes) * factor;
+      }
+    }
+  }
+  if (!opaque) {
+    for (const std::uint8_t* row : rows.inside) {
+      premultiplied_pixels<N>(row + i * 4, p);
+      for (int n = 0; n < N; ++n) inside[n] += __builtin_convertvector(p[n], Lanes);
+    }
+  }
+  for (const auto& [row, weight] : rows.cut) {
+    premultiplied_pixels<N>(row + i * 4, p);
+    for (int n = 0; n < N; ++n) sum[n] += __builtin_convertvector(p[n], Lanes) * Lane(weight);
+  }
+  if (carried)
+    for (int n = 0; n < N; ++n) sum[n] += next_cut[i + n];
+  if (rows.shared) {
+    premultiplied_pixels<N>(rows.shared + i * 4, p);
+    for (int n = 0; n < N; ++n) {
+      sum[n] += __builtin_convertvector(p[n], Lanes) * Lane(rows.weight);
+      next_cut[i + n] = __builtin_convertvector(p[n], Lanes) * Lane(rows.next_weight);
+    }
+  }
+  for (int n = 0; n < N; ++n) {
+    running += inside[n] * Lane(whole) + sum[n];
+    prefix[i + n + 1] = running;
+  }
+}
+
+// Lanes is u32x4 when no run of columns a view pixel reads sums past 32 bits
+// (the running sums wrap, their differences stay exact), else u64x4.
+template <typename Lanes>
+void draw_area(std::span<const std::uint8_t> source, Rect source_rect, std::span<std::uint8_t> destination,
+               Rect destination_rect, Rect area, const Taps& columns, const Taps& rows, Rect needed,
+               std::uint64_t total, std::int32_t cell) {
+  const std::size_t width = std::size_t(needed.width);
+  const std::size_t source_stride = std::size_t(source_rect.width) * 4;
+  const std::size_t dest_stride = std::size_t(destination_rect.width) * 4;
+  const auto row_of = [&](std::int32_t j) {
+    return source.data() + std::size_t(j - source_rect.y) * source_stride + std::size_t(needed.x - source_rect.x) * 4;
+  };
+  // Per image column of the needed rect: the sum of the columns before it
+  // over the view row's source rows, and the share of the row shared with
+  // the next view row.
+  std::vector<Lanes> prefix(width + 1), next_cut(width);
+  ViewRow view_row;
+  bool carried = false;
+  // Which checkerboard column each view pixel lies in, odd or even.
+  std::vector<std::uint8_t> cell_column(std::size_t(area.width));
+  for (std::int32_t u = 0; u < area.width; ++u) cell_column[std::size_t(u)] = floor_div(area.x + u, cell) & 1;
+  const double scale = 255.0 * double(total), reciprocal = 1 / (2 * scale);
+  for (std::int32_t v = 0; v < area.height; ++v) {
+    const Taps::Tap& t = rows.taps[std::size_t(v)];
+    const Taps::Tap* next = v + 1 < area.height ? &rows.taps[std::size_t(v) + 1] : nullptr;
+    view_row.inside.clear();
+    view_row.cut.clear();
+    view_row.shared = nullptr;
+    for (std::int32_t k = carried ? 1 : 0; k < t.count; ++k) {
+      const std::int32_t j = t.first + k;
+      const std::uint32_t weight = k == 0 ? t.first_weight : k == t.count - 1 ? t.last_weight : rows.whole;
+      if (weight == rows.whole) {
+        view_row.inside.push_back(row_of(j));
+      } else if (k == t.count - 1 && next && next->first == j) {
+        view_row.shared = row_of(j);
+        view_row.weight = weight;
+        view_row.next_weight = next->first_weight;
+      } else {
+        view_row.cut.push_back({row_of(j), weight});
+      }
+    }
+    Lanes running{};
+    std::size_t i = 0;
+    for (; i + 4 <= width; i += 4)
+      sum_columns<Lanes, 4>(view_row, rows.whole, i, carried, running, prefix.data(), next_cut.data());
+    for (; i < width; ++i)
+      sum_columns<Lanes, 1>(view_row, rows.whole, i, carried, running, prefix.data(), next_cut.data());
+    carried = view_row.shared != nullptr;
+
+    // Over the checkerboard: (colour·a + under·(255 − a)) / 255 with the sums
+    // of weight `total`, rounded half up. In doubles, which hold every sum
+    // exactly: whole numbers below 2^53.
+    const std::int64_t view_y = area.y + v;
+    const std::uint8_t cell_row = floor_div(view_y, cell) & 1;
+    std::uint8_t* out = destination.data() + std::size_t(view_y - destination_rect.y) * dest_stride +
+                        std::size_t(area.x - destination_rect.x) * 4;
+    for (std::int32_t u = 0; u < area.width; ++u, out += 4) {
+      const Taps::Tap& c = columns.taps[std::size_t(u)];
+      const Lanes* at = prefix.data() + (c.first - needed.x);
+      const Lanes* last = at + c.count - 1;
+      f64x4 s = __builtin_convertvector(at[1] - at[0], f64x4) * double(c.first_weight);
+      if (c.count > 1)
+        s += __builtin_convertvector(last[0] - at[1], f64x4) * double(columns.whole) +
+             __builtin_convertvector(last[1] - last[0], f64x4) * double(c.last_weight);
+      const double under = (cell_column[std::size_t(u)] ^ cell_row) != 0 ? 204 : 255;
+      // floor((2n + d) / 2d) for whole numbers 2n + d below 2^53 and 2d below
+      // 2^42: the product with the reciprocal is within 2^-44 of the quotient,
+      // which is a whole number or at least 2^-42 below the next, so the
+      // nudge of 2^-43 puts each on the right side of its whole number.
+      const f64x4 q = (2 * (s + under * (scale - s[3])) + scale) * reciprocal + 0x1p-43;
+      out[0] = static_cast<std::uint8_t>(std::min(255, static_cast<std::int32_t>(q[0])));
+      out[1] = static_cast<std::uint8_t>(std::min(255, static_cast<std::int32_t>(q[1])));
+      out[2] = static_cast<std::uint8_t>(std::min(255, static_cast<std::int32_t>(q[2])));
+      out[3] = 255;
+    }
+  }
 }
 
 }  // namespace
@@ -128,55 +279,16 @@ void draw_view(std::span<const std::uint8_t> source, Rect source_rect, std::int3
   const Axis x{image_width, placement.width}, y{image_height, placement.height};
   const Taps columns(x, area.x - placement.x, area.right() - placement.x);
   const Taps rows(y, area.y - placement.y, area.bottom() - placement.y);
-  std::vector<f32x4> acc(static_cast<std::size_t>(area.width));
-  // One image row's weighted sums for every view pixel of the area; a view
-  // row's last image row is often the next one's first, so it is kept.
-  std::vector<f32x4> row_sums(acc.size()), kept(acc.size());
-  std::int32_t kept_row = -1;
-  const std::size_t source_stride = std::size_t(source_rect.width) * 4;
-  const std::size_t dest_stride = std::size_t(destination_rect.width) * 4;
-  const float* column_shares = columns.shares.data();
-  const auto sum_row = [&](std::int32_t j, std::vector<f32x4>& out) {
-    const std::uint8_t* row = source.data() + std::size_t(j - source_rect.y) * source_stride;
-    for (std::int32_t u = 0; u < area.width; ++u) {
-      const Taps::Tap& t = columns.taps[std::size_t(u)];
-      const std::uint8_t* p = row + std::size_t(t.first - source_rect.x) * 4;
-      const float* w = column_shares + t.weights;
-      f32x4 sum{};
-      for (std::int32_t i = 0; i < t.count; ++i) sum += premultiplied(p + std::size_t(i) * 4) * w[i];
-      out[std::size_t(u)] = sum;
-    }
-  };
-
-  for (std::int32_t v = 0; v < area.height; ++v) {
-    std::fill(acc.begin(), acc.end(), f32x4{});
-    const Taps::Tap& row_tap = rows.taps[std::size_t(v)];
-    for (std::int32_t k = 0; k < row_tap.count; ++k) {
-      const float wy = rows.shares[row_tap.weights + std::size_t(k)];
-      const std::int32_t j = row_tap.first + k;
-      const bool last = k == row_tap.count - 1;
-      if (j != kept_row) {
-        sum_row(j, last ? kept : row_sums);
-        if (last) kept_row = j;
-      }
-      const std::vector<f32x4>& sums = j == kept_row ? kept : row_sums;
-      for (std::int32_t u = 0; u < area.width; ++u) acc[std::size_t(u)] += sums[std::size_t(u)] * wy;
-    }
-    // Over the checkerboard: (colour·a + under·(255 − a)) / 255, a lane at a time.
-    const std::int64_t view_y = area.y + v;
-    std::uint8_t* out = destination.data() + std::size_t(view_y - destination_rect.y) * dest_stride +
-                        std::size_t(area.x - destination_rect.x) * 4;
-    for (std::int32_t u = 0; u < area.width; ++u, out += 4) {
-      const std::int64_t view_x = area.x + u;
-      const bool grey = ((floor_div(view_x, cell) + floor_div(view_y, cell)) & 1) != 0;
-      const f32x4 s = acc[std::size_t(u)];
-      const float under = (grey ? 204.0f : 255.0f) * (255.0f - s[3]);
-      out[0] = to_byte((s[0] + under) / 255.0f);
-      out[1] = to_byte((s[1] + under) / 255.0f);
-      out[2] = to_byte((s[2] + under) / 255.0f);
-      out[3] = 255;
-    }
-  }
+  const std::uint64_t total = std::uint64_t(image_width) * std::uint64_t(image_height);
+  // The rounding in draw_area needs 2 · 255 · total below 2^42.
+  if (total > (std::uint64_t{1} << 32)) throw Error("drawView: the image is too large");
+  // A column's sum over a view row reaches 255 · 255 · image_height.
+  std::uint64_t widest = 1;
+  for (const Taps::Tap& t : columns.taps) widest = std::max<std::uint64_t>(widest, std::uint64_t(t.count));
+  if (widest * std::uint64_t(image_height) * 255 * 255 <= UINT32_MAX)
+    draw_area<u32x4>(source, source_rect, destination, destination_rect, area, columns, rows, needed, total, cell);
+  else
+    draw_area<u64x4>(source, source_rect, destination, destination_rect, area, columns, rows, needed, total, cell);
 }
 
 }  // namespace qv::pixels

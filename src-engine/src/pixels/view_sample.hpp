@@ -10,9 +10,11 @@ namespace qv::pixels {
 // shown scaled onto `placement`, a rect in view pixels. View pixel (u, v) of
 // the placement covers the image area [u·W/w, (u+1)·W/w) × [v·H/h, (v+1)·H/h)
 // (W × H the image, w × h the placement) and shows the alpha-weighted average
-// of that area, each image pixel weighted by how much of it lies inside. At
-// one image pixel to one view pixel that is the pixel itself. Every function
-// throws qv::Error "drawView: ..." for sizes below 1.
+// of that area, each image pixel weighted by how much of it lies inside,
+// computed exactly and rounded to the nearest byte, halves up. At one image
+// pixel to one view pixel that is the pixel itself. Every function throws
+// qv::Error "drawView: ..." for sizes below 1 (draw_view also for an image
+// over 2^32 pixels).
 
 // The view pixels whose areas meet `image_area` (image pixels), clipped to
 // the placement: what a change there makes stale.

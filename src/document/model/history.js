@@ -94,15 +94,19 @@ function exchange(snapshot) {
   spare = kept.length <= SPARE_LIMIT ? kept : null;
 }
 
-// The pixels of `region` (inside `rect`) out of an RGBA buffer laid over `rect`.
-export function copyRegion(buffer, rect, region) {
+// The pixels of `region` (inside `rect`) out of an RGBA buffer laid over
+// `rect`, into `out` (the region's rows one after another).
+function copyRegionInto(buffer, rect, region, out) {
   const rowBytes = region.width * 4;
-  const out = new Uint8Array(region.height * rowBytes);
   for (let y = 0; y < region.height; y++) {
     const from = ((region.y + y - rect.y) * rect.width + (region.x - rect.x)) * 4;
     out.set(buffer.subarray(from, from + rowBytes), y * rowBytes);
   }
   return out;
+}
+
+export function copyRegion(buffer, rect, region) {
+  return copyRegionInto(buffer, rect, region, new Uint8Array(region.area() * 4));
 }
 
 // Writes region-sized pixels into an RGBA buffer laid over `rect`.
@@ -194,6 +198,14 @@ export function takeLayerSnapshot(layer) {
 
 export const TILE_SIZE = 64;
 
+// Memory for the pixels a change keeps from before it, used again by the
+// next change: memory new to the page costs a fault per page when first
+// written, which for a large brush's first dab cost more than the copying.
+// Slabs go back to the pool when the change ends, up to POOL_SLABS of them.
+const SLAB_BYTES = 4 << 20;
+const POOL_SLABS = 8;
+const slabPool = [];
+
 // The pixels of a layer from before a change that reaches them piece by piece
 // (a brush stroke): each 64 × 64 tile is copied the first time the change
 // touches it. finish() turns the kept tiles into the change's snapshot.
@@ -202,6 +214,9 @@ export const TILE_SIZE = 64;
 // `offset` on), so that a large region costs a copy per row, not per tile row.
 export class TileSnapshot {
   #tiles = new Map();
+  // The slabs the kept pixels lie in, and how much of the last one is used.
+  #slabs = [];
+  #used = SLAB_BYTES;
 
   constructor(layer, tileSize = TILE_SIZE) {
     this.layer = layer;
@@ -237,7 +252,8 @@ export class TileSnapshot {
         let last = column;
         while (last < span.c1 && !this.#tiles.has(row * this.columns + last + 1)) last++;
         const rect = this.#tileRect(column, row).union(this.#tileRect(last, row));
-        const pixels = copyRegion(this.layer.buffer, this.layerRect, rect);
+        const pixels = this.#take(rect.area() * 4);
+        copyRegionInto(this.layer.buffer, this.layerRect, rect, pixels);
         for (let c = column; c <= last; c++) {
           const tile = this.#tileRect(c, row);
           this.#tiles.set(row * this.columns + c, { rect: tile, pixels, stride: rect.width * 4, offset: (tile.x - rect.x) * 4 });
@@ -245,6 +261,26 @@ export class TileSnapshot {
         column = last;
       }
     }
+  }
+
+  // byteLength bytes for kept pixels, from the pool's slabs where they fit.
+  #take(byteLength) {
+    if (byteLength > SLAB_BYTES) return new Uint8Array(byteLength);
+    if (this.#used + byteLength > SLAB_BYTES) {
+      this.#slabs.push(slabPool.pop() ?? new Uint8Array(SLAB_BYTES));
+      this.#used = 0;
+    }
+    const slab = this.#slabs[this.#slabs.length - 1];
+    this.#used += byteLength;
+    return slab.subarray(this.#used - byteLength, this.#used);
+  }
+
+  // Nothing is kept any more: the slabs go back to the pool.
+  #clear() {
+    this.#tiles.clear();
+    for (const slab of this.#slabs) if (slabPool.length < POOL_SLABS) slabPool.push(slab);
+    this.#slabs = [];
+    this.#used = SLAB_BYTES;
   }
 
   // Where the pixels of tile (column, row) from before the change are.
@@ -297,7 +333,7 @@ export class TileSnapshot {
       }
       restored = restored.union(rect);
     }
-    this.#tiles.clear();
+    this.#clear();
     return restored;
   }
 
@@ -333,7 +369,7 @@ export class TileSnapshot {
       }
       snapshot = new RegionSnapshot(this.layer, this.layerRect, runs, pixels);
     }
-    this.#tiles.clear();
+    this.#clear();
     return snapshot;
   }
 }

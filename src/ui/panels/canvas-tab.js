@@ -10,8 +10,9 @@ import { drawViewOf, releaseBuffer, viewAreaOf, viewSourceOf } from '../../engin
 
 const CHECKER_PX = 8;
 // The composite reaches the engine a band of rows at a time, so that drawing
-// a large picture takes no more of the engine's heap than this.
-const BAND_BYTES = 1 << 20;
+// a large picture takes no more of the engine's heap than this; bands are
+// large, as each is a call whose set-up costs as much as many rows.
+const BAND_BYTES = 8 << 20;
 
 // Where a width × height image sits in a view of viewWidth × viewHeight device
 // pixels: whole-pixel offsets, never enlarged.

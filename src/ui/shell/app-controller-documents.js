@@ -12,6 +12,7 @@ import { DocumentRecord, lostDocumentsNotice } from './document-record.js';
 import { DocumentTabs } from './document-tabs.js';
 import { FileLoader } from './file-loader.js';
 import { OpenVeil } from './open-veil.js';
+import { prepareBrush } from './paint-glue.js';
 
 export const DRAG_DROP_EVENT = 'quillavent://drag-drop';
 const LOST_DOCUMENTS_NOTICE_MS = 20000;
@@ -80,6 +81,7 @@ registerLaunchStep('construct', (app) => {
   app.on('animationFrame', () => {
     app.documentTabs.update();
     view.brushCursor.refresh();
+    prepareBrush(app);
   });
   return listenHost(DRAG_DROP_EVENT, ({ payload }) => app.openFilePaths(payload?.paths)).then((unlisten) => {
     app.unlistenDragDrop = unlisten;

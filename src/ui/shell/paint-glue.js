@@ -30,6 +30,26 @@ export function activeBrush(app) {
 // The brush paints, and so does a drag while no tool is chosen.
 export const brushPaints = (app) => [null, undefined, ToolId.TOOL_BRUSH].includes(app?.appData?.activeToolId);
 
+// The tip of the brush the next stroke paints with is drawn once it is
+// chosen (a new preset object), in a task after the frame that noticed it,
+// rather than at the press: a large soft tip takes a third of a second to
+// draw, and the engine keeps it for the strokes that paint with it.
+let preparedPreset = null;
+export function prepareBrush(app) {
+  if (!brushPaints(app) || !app?.getCurrentDoc?.()) return;
+  const { preset, samples, patterns } = activeBrush(app);
+  if (preset === preparedPreset) return;
+  preparedPreset = preset;
+  setTimeout(() => {
+    try {
+      new BrushStroke(preset, samples, patterns, { opacity: 1 }, BLACK, WHITE, new Rect(0, 0, 1, 1)).dispose();
+    } catch (err) {
+      // The press says what is wrong with the brush.
+      console.warn('Quillavent: the brush tip could not be prepared', err);
+    }
+  }, 0);
+}
+
 // A mouse presses at 1; pens and touch report their own.
 const pressureOf = (e) => (e.pointerType === 'mouse' ? 1 : e.pressure);
 
